@@ -1,0 +1,82 @@
+// The two exports every deliverable defines, through SE_DEFINE_EXPORTS:
+//   int32_t getModuleProperties(int32_t index, SEModuleInfo* info)
+//   void*   makeModule(int32_t index, int32_t kind, seaudioMaster host, intptr_t hostCookie)
+// makeModule returns the address of the new part's host record (AudioHostRecord for
+// kind 1, GuiHostRecord for kind 2) or null. No C++ exception crosses this boundary.
+#pragma once
+#include <new>
+#include <type_traits>
+
+#include "host/kit.h"
+
+#if defined(_WIN32)
+#define SE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define SE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace sekit {
+
+struct ModuleIdentity {
+  const char* name;
+  const char* id;
+  const char* about;
+  int32_t module_tag;
+  bool writes_module_flags;
+  int32_t module_flags;
+  bool writes_extra_flags;
+  int32_t extra_flags;
+  // Most modules write kit_version whatever the index; a few only for index 0.
+  bool kit_version_for_any_index;
+};
+
+inline int32_t FillModuleProperties(const ModuleIdentity& id, int32_t index, SEModuleInfo* info) {
+  if (!info) return 0;
+  if (id.kit_version_for_any_index) info->kit_version = SE_KIT_VERSION;
+  if (index != 0) return 0;
+  info->kit_version = SE_KIT_VERSION;
+  info->module_name = id.name;
+  info->module_id = id.id;
+  info->about_text = id.about;
+  if (id.writes_module_flags) info->module_flags = id.module_flags;
+  if (id.writes_extra_flags) info->extra_flags = id.extra_flags;
+  return 1;
+}
+
+struct NoGuiPart {};
+
+template <class Audio, class Gui>
+void* MakePart(const ModuleIdentity& id, int32_t index, int32_t kind, seaudioMaster host,
+               intptr_t hostCookie) {
+  if (index != 0) return nullptr;
+  try {
+    if (kind == 1) {
+      Audio* part = new (std::nothrow) Audio(host, hostCookie);
+      if (!part) return nullptr;
+      part->SetModuleTag(id.module_tag);
+      return part->HostRecord();
+    }
+    if constexpr (!std::is_same_v<Gui, NoGuiPart>) {
+      if (kind == 2) {
+        Gui* part = new (std::nothrow) Gui(host, hostCookie);
+        return part ? part->HostRecord() : nullptr;
+      }
+    }
+  } catch (...) {
+    // A constructor that could not get its storage: the host sees no part.
+  }
+  return nullptr;
+}
+
+}  // namespace sekit
+
+// IDENTITY: a sekit::ModuleIdentity; AUDIO: the audio part class; GUI: the GUI part class
+// or sekit::NoGuiPart.
+#define SE_DEFINE_EXPORTS(IDENTITY, AUDIO, GUI)                                                \
+  SE_EXPORT int32_t getModuleProperties(int32_t index, SEModuleInfo* info) {                   \
+    return ::sekit::FillModuleProperties(IDENTITY, index, info);                               \
+  }                                                                                            \
+  SE_EXPORT void* makeModule(int32_t index, int32_t kind, seaudioMaster host,                  \
+                             intptr_t hostCookie) {                                            \
+    return ::sekit::MakePart<AUDIO, GUI>(IDENTITY, index, kind, host, hostCookie);             \
+  }

@@ -1,0 +1,218 @@
+#include "host/kit.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The one process-info record of this library, rewritten on each request.
+SEProcessInfo g_process_info;
+
+// What PinAt answers for an index without a pin (or when pin storage could not be had):
+// reads give 0, announcements go nowhere.
+SEPin g_no_pin;
+
+}  // namespace
+
+// ---- SEPin -----------------------------------------------------------------------------
+
+void SEPin::SendState(int32_t clock, int32_t new_state) {
+  if (!m_module) return;
+  state = new_state;
+  m_module->CallAudioHost(AUDIO_HOST_SET_PIN_STATE, index, new_state,
+                          reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
+}
+
+float SEPin::ValueNow() const {
+  if (!bound_variable || !m_module) return 0.0f;
+  switch (m_datatype) {
+    case DT_FSAMPLE: {
+      const float* buffer = *static_cast<float* const*>(bound_variable);
+      if (!buffer) return 0.0f;
+      const int32_t position = m_module->SampleClock() - m_module->BlockStartClock();
+      return position >= 0 ? buffer[position] : buffer[0];
+    }
+    case DT_FLOAT32:
+      return *static_cast<const float*>(bound_variable);
+    case DT_CHOICE:
+      return static_cast<float>(*static_cast<const int16_t*>(bound_variable));
+    case DT_FLAG:
+      return *static_cast<const bool*>(bound_variable) ? 1.0f : 0.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+// ---- SEModule_base ---------------------------------------------------------------------
+
+SEModule_base::SEModule_base(seaudioMaster host_callback, intptr_t hostCookie)
+    : host(host_callback) {
+  std::memset(&record, 0, sizeof record);
+  record.record_version = SE_RECORD_VERSION;
+  record.hostCookie = hostCookie;
+  record.object_pointer = this;
+  record.dispatch_entry = &SEModule_base::DispatchEntry;
+  record.process_entry = &SEModule_base::ProcessEntry;
+  record.event_entry = &SEModule_base::EventEntry;
+  // The empty process function until OnOpen chooses one; no host call from a constructor.
+  process.raw = reinterpret_cast<ProcessFunction::Raw>(&SEModule_base::EmptyProcess);
+  process.invoke = &InvokeAs<SEModule_base>;
+}
+
+SEModule_base::~SEModule_base() { delete[] pins; }
+
+void SEModule_base::OnPinStateChange(SEPin*) {}
+
+void SEModule_base::OnEvent(SEHostEvent* event) {
+  if (event->event_kind != EV_PIN_STATE) {
+    OnDataEvent(event);
+    return;
+  }
+  const int32_t index = event->param_c;
+  if (index < 0 || index >= pin_count) return;
+  pins[index].state = event->param_a;
+  OnPinStateChange(&pins[index]);
+}
+
+intptr_t SEModule_base::DispatchAudioOp(int32_t op, int32_t index, intptr_t value, void* pointer,
+                                        float opt) {
+  switch (op) {
+    case AUDIO_OP_OPEN:
+      OnOpen();
+      return 0;
+    case AUDIO_OP_CLOSE:
+      OnClose();
+      delete this;
+      return 0;
+    case AUDIO_OP_SET_SAMPLE_RATE:
+      ApplySampleRate(opt);
+      return 0;
+    case AUDIO_OP_SET_BLOCK_SIZE:
+      ApplyBlockSize(static_cast<int32_t>(value));
+      return 0;
+    case AUDIO_OP_DESCRIBE_PIN: {
+      if (!pointer) return 0;
+      auto* props = static_cast<SEPinProperties*>(pointer);
+      std::memset(props, 0, sizeof *props);
+      return DescribePin(index, props) ? 1 : 0;
+    }
+    case AUDIO_OP_WAKE:
+      OnWake();
+      if (index > 0) OnWakeValue(index);
+      return 0;
+    case AUDIO_OP_GUI_MESSAGE:
+      OnGuiMessage(value, index, pointer);
+      return 0;
+    case AUDIO_OP_PROCESS_INFO:
+      g_process_info.info_version = 1;
+      g_process_info.pointer_size = static_cast<int32_t>(sizeof(void*));
+      g_process_info.pointer_address = &g_process_info;
+#if defined(__clang__)
+      g_process_info.compiler_code = 2;
+#else
+      g_process_info.compiler_code = 1;
+#endif
+      return reinterpret_cast<intptr_t>(&g_process_info);
+    default:
+      return 0;
+  }
+}
+
+void SEModule_base::OnOpen() { BuildPins(); }
+void SEModule_base::OnClose() {}
+void SEModule_base::ReservedHook() {}
+void SEModule_base::ApplySampleRate(float rate) { sample_rate = rate; }
+void SEModule_base::ApplyBlockSize(int32_t size) { block_size = size; }
+float SEModule_base::CurrentSampleRate() { return sample_rate; }
+int32_t SEModule_base::CurrentBlockSize() { return block_size; }
+bool SEModule_base::DescribePin(int32_t, SEPinProperties*) { return false; }
+intptr_t SEModule_base::ReservedQueryA(int32_t, intptr_t) { return 0; }
+intptr_t SEModule_base::ReservedQueryB(int32_t, intptr_t) { return 0; }
+void SEModule_base::OnWake() {}
+void SEModule_base::OnWakeValue(int32_t) {}
+void SEModule_base::OnDataEvent(SEHostEvent*) {}
+void SEModule_base::OnGuiMessage(intptr_t, int32_t, void*) {}
+
+intptr_t SEModule_base::CallAudioHost(int32_t op, int32_t index, intptr_t value, void* pointer,
+                                      float opt) {
+  if (!host) return 0;
+  return host(&record, op, index, value, pointer, opt);
+}
+
+int32_t SEModule_base::SampleClock() {
+  return static_cast<int32_t>(CallAudioHost(AUDIO_HOST_SAMPLE_CLOCK));
+}
+
+int32_t SEModule_base::BlockStartClock() {
+  return static_cast<int32_t>(CallAudioHost(AUDIO_HOST_BLOCK_START_CLOCK));
+}
+
+SEPin* SEModule_base::PinAt(int32_t index) {
+  if (index < 0 || index >= pin_count) return &g_no_pin;
+  return &pins[index];
+}
+
+void SEModule_base::SelectProcessFunction(const ProcessFunction& fn) {
+  if (!fn.raw) return;
+  if (fn.raw == process.raw) return;
+  process = fn;
+  CallAudioHost(AUDIO_HOST_PROCESS_CHANGED);
+}
+
+void SEModule_base::BuildPins() {
+  // Rows of the table, GUI rows included; a host answer outside reason binds nothing.
+  const intptr_t rows = CallAudioHost(AUDIO_HOST_PIN_COUNT);
+  if (rows <= 0 || rows > 65536) return;
+  int32_t audio_rows = 0;
+  for (int32_t row = 0; row < rows; ++row) {
+    SEPinProperties props;
+    std::memset(&props, 0, sizeof props);
+    if (!DescribePin(row, &props)) break;
+    if (!(props.flags & IO_UI_COMMUNICATION)) ++audio_rows;
+  }
+  delete[] pins;
+  pins = nullptr;
+  pin_count = 0;
+  if (audio_rows == 0) return;
+  SEPin* bound = new (std::nothrow) SEPin[static_cast<std::size_t>(audio_rows)];
+  if (!bound) return;  // absorbed: PinAt answers the inert pin
+  int32_t next = 0;
+  for (int32_t row = 0; row < rows && next < audio_rows; ++row) {
+    SEPinProperties props;
+    std::memset(&props, 0, sizeof props);
+    if (!DescribePin(row, &props)) break;
+    if (props.flags & IO_UI_COMMUNICATION) continue;
+    SEPin& pin = bound[next];
+    pin.bound_variable = props.bound_variable;
+    pin.m_module = this;
+    pin.index = next;
+    pin.state = PS_STEADY;
+    pin.m_datatype = props.data_type;
+    pin.direction = props.direction;
+    ++next;
+  }
+  pins = bound;
+  pin_count = next;
+}
+
+intptr_t SEModule_base::DispatchEntry(AudioHostRecord* r, int32_t op, int32_t index,
+                                      intptr_t value, void* pointer, float opt) {
+  if (!r || !r->object_pointer) return 0;
+  return FromRecord(r)->DispatchAudioOp(op, index, value, pointer, opt);
+}
+
+void SEModule_base::ProcessEntry(AudioHostRecord* r, int32_t start, int32_t count) {
+  SEModule_base* m = FromRecord(r);
+  m->process.invoke(m->process.raw, m, start, count);
+}
+
+void SEModule_base::EventEntry(AudioHostRecord* r, SEHostEvent* events) {
+  SEModule_base* m = FromRecord(r);
+  for (SEHostEvent* e = events; e; e = e->next_link) m->OnEvent(e);
+}
+
+void SEModule_base::EmptyProcess(SEModule_base*, int32_t, int32_t) {}
+
+void SleepProcess(SEModule_base* module, int32_t, int32_t) {
+  module->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+}

@@ -1,0 +1,185 @@
+// The module kit: the base classes every deliverable's audio and GUI parts derive from.
+// The kit initialises everything it owns; a module gives its own members their start
+// values (the host's allocator does not clear a new part).
+#pragma once
+#include <cstdint>
+
+#include "host/records.h"
+
+class SEModule_base;
+class SEGUI_base;
+
+// One per audio pin row, bound by the kit's pin building in OnOpen.
+class SEPin {
+ public:
+  // Announces how the output behaves from `clock` on (PS_* state).
+  void SendState(int32_t clock, int32_t state);
+  // A stream input's value at the current sample clock; a float, choice or flag pin's
+  // current member value as a float.
+  float ValueNow() const;
+
+  int32_t Index() const { return index; }
+  int32_t State() const { return state; }
+  int32_t DataType() const { return m_datatype; }
+  int32_t Direction() const { return direction; }
+  void* BoundVariable() const { return bound_variable; }
+
+ private:
+  friend class SEModule_base;
+  void* bound_variable = nullptr;
+  SEModule_base* m_module = nullptr;
+  int32_t index = 0;
+  int32_t state = PS_STEADY;
+  int32_t m_datatype = DT_FSAMPLE;
+  int32_t direction = DR_IN;
+};
+
+// A process function of a module: fn(Module*, start, count) over buffer elements
+// start .. start+count-1. Stored with a typed trampoline so it is always called
+// through its own type.
+struct ProcessFunction {
+  using Raw = void (*)();
+  using Invoke = void (*)(Raw, SEModule_base*, int32_t, int32_t);
+  Raw raw = nullptr;
+  Invoke invoke = nullptr;
+};
+
+class SEModule_base {
+ public:
+  SEModule_base(seaudioMaster host, intptr_t hostCookie);
+  SEModule_base(const SEModule_base&) = delete;
+  SEModule_base& operator=(const SEModule_base&) = delete;
+
+  // Virtual operations, in the kit's slot order.
+  virtual ~SEModule_base();
+  virtual void OnPinStateChange(SEPin* pin);
+  virtual void OnEvent(SEHostEvent* event);
+  virtual intptr_t DispatchAudioOp(int32_t op, int32_t index, intptr_t value, void* pointer,
+                                   float opt);
+  virtual void OnOpen();
+  virtual void OnClose();
+  virtual void ReservedHook();
+  virtual void ApplySampleRate(float rate);
+  virtual void ApplyBlockSize(int32_t size);
+  virtual float CurrentSampleRate();
+  virtual int32_t CurrentBlockSize();
+  virtual bool DescribePin(int32_t index, SEPinProperties* props);
+  virtual intptr_t ReservedQueryA(int32_t index, intptr_t value);
+  virtual intptr_t ReservedQueryB(int32_t index, intptr_t value);
+  virtual void OnWake();
+  virtual void OnWakeValue(int32_t index);
+  virtual void OnDataEvent(SEHostEvent* event);
+  virtual void OnGuiMessage(intptr_t value, int32_t index, void* pointer);
+
+  // Kit helpers.
+  intptr_t CallAudioHost(int32_t op, int32_t index = 0, intptr_t value = 0,
+                         void* pointer = nullptr, float opt = 0.0f);
+  int32_t SampleClock();
+  int32_t BlockStartClock();
+  SEPin* PinAt(int32_t index);
+  int32_t PinCount() const { return pin_count; }
+
+  template <class M>
+  void SelectProcess(void (*fn)(M*, int32_t, int32_t)) {
+    ProcessFunction p;
+    p.raw = reinterpret_cast<ProcessFunction::Raw>(fn);
+    p.invoke = &InvokeAs<M>;
+    SelectProcessFunction(p);
+  }
+  bool IsCurrentProcess(ProcessFunction::Raw fn) const { return process.raw == fn; }
+  template <class M>
+  bool IsCurrentProcess(void (*fn)(M*, int32_t, int32_t)) const {
+    return process.raw == reinterpret_cast<ProcessFunction::Raw>(fn);
+  }
+
+  AudioHostRecord* HostRecord() { return &record; }
+  static SEModule_base* FromRecord(AudioHostRecord* r) {
+    return static_cast<SEModule_base*>(r->object_pointer);
+  }
+
+  // Entries of the host record.
+  static intptr_t DispatchEntry(AudioHostRecord* r, int32_t op, int32_t index, intptr_t value,
+                                void* pointer, float opt);
+  static void ProcessEntry(AudioHostRecord* r, int32_t start, int32_t count);
+  static void EventEntry(AudioHostRecord* r, SEHostEvent* events);
+
+  // The kit's process functions.
+  static void EmptyProcess(SEModule_base* module, int32_t start, int32_t count);
+
+  void SetModuleTag(int32_t tag) { record.module_tag = tag; }
+
+ private:
+  template <class M>
+  static void InvokeAs(ProcessFunction::Raw raw, SEModule_base* m, int32_t start, int32_t count) {
+    reinterpret_cast<void (*)(M*, int32_t, int32_t)>(raw)(static_cast<M*>(m), start, count);
+  }
+  void SelectProcessFunction(const ProcessFunction& fn);
+  void BuildPins();
+
+  AudioHostRecord record;
+  seaudioMaster host;
+  ProcessFunction process;
+  float sample_rate = 44100.0f;
+  int32_t block_size = 1024;
+  SEPin* pins = nullptr;
+  int32_t pin_count = 0;
+};
+
+// The kit's process function that only asks the host to sleep.
+void SleepProcess(SEModule_base* module, int32_t start, int32_t count);
+
+// The pin index and GUI part that OnGuiPinChanged receives, and that GuiPinAt returns.
+struct GuiPinHandle {
+  int32_t index;
+  SEGUI_base* gui;
+};
+
+class SEGUI_base {
+ public:
+  SEGUI_base(seaudioMaster host, intptr_t hostCookie);
+  SEGUI_base(const SEGUI_base&) = delete;
+  SEGUI_base& operator=(const SEGUI_base&) = delete;
+
+  // Virtual operations, in the kit's slot order.
+  virtual ~SEGUI_base();
+  virtual intptr_t DispatchGuiOp(int32_t op, int32_t index, intptr_t value, void* pointer,
+                                 float opt);
+  virtual void OnGuiStart();
+  virtual void OnGuiClose();
+  virtual void PaintControl(intptr_t deviceContext, GuiPanelInfo* panel);
+  virtual void OnPointerDown(GuiPanelInfo* panel, int32_t flags, GuiPoint point);
+  virtual void OnPointerUp(GuiPanelInfo* panel, int32_t flags, GuiPoint point);
+  virtual void OnPointerMove(GuiPanelInfo* panel, int32_t flags, GuiPoint point);
+  virtual void OnPanelOpen(GuiPanelInfo* panel);
+  virtual void OnPanelClose(GuiPanelInfo* panel);
+  virtual int32_t OnIdleTick();
+  virtual void OnHostEvent11(int32_t index, intptr_t value, void* pointer);
+  virtual void OnHostEvent12(int32_t index, intptr_t value, void* pointer);
+  virtual void OnAudioMessage(intptr_t value, int32_t index, void* pointer);
+  virtual void OnGuiPinChanged(GuiPinHandle* handle);
+
+  // Kit helpers.
+  intptr_t CallGuiHost(int32_t op, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr,
+                       float opt = 0.0f);
+  // One library-wide handle, overwritten by the next call.
+  GuiPinHandle* GuiPinAt(int32_t index);
+  int32_t GetPinInt(GuiPinHandle* pin);
+  float GetPinFloat(GuiPinHandle* pin);
+  const char* GetPinText(GuiPinHandle* pin);
+  const char* GetPinItemList(GuiPinHandle* pin);
+  void SetPinInt(GuiPinHandle* pin, int32_t value);
+  void SetPinFloat(GuiPinHandle* pin, float value);
+  void SetPinText(GuiPinHandle* pin, const char* text);
+  void CapturePointer();
+  void ReleasePointer();
+  bool IsPointerCaptured();
+
+  GuiHostRecord* HostRecord() { return &record; }
+  static SEGUI_base* FromRecord(GuiHostRecord* r) { return static_cast<SEGUI_base*>(r->gui_part); }
+  static intptr_t DispatchEntry(GuiHostRecord* r, int32_t op, int32_t index, intptr_t value,
+                                void* pointer, float opt);
+
+ private:
+  GuiHostRecord record;
+  seaudioMaster host;
+};

@@ -1,0 +1,275 @@
+// plughost: the stand-in host on the command line.
+//   plughost list
+//   plughost info MODULE
+//   plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]
+//                          [--seconds S] [--set "PIN=VALUE"]... [--in-pins A,B] [--out-pins A,B]
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plughost/plughost.h"
+#include "plughost/test_signal.h"
+
+using namespace plughost;
+
+namespace {
+
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
+
+const char* DirectionText(int32_t d) { return d == DR_OUT ? "out" : "in"; }
+
+const char* TypeText(int32_t t) {
+  switch (t) {
+    case DT_CHOICE: return "choice";
+    case DT_STRING: return "text";
+    case DT_FLAG: return "flag";
+    case DT_FSAMPLE: return "stream";
+    case DT_FLOAT32: return "float";
+    default: return "?";
+  }
+}
+
+std::shared_ptr<Library> LoadOrFail(const std::string& name) {
+  std::string error;
+  auto lib = Library::Load(name, &error);
+  if (!lib) Fail(error);
+  return lib;
+}
+
+int List() {
+  for (const std::string& name : ListModules()) {
+    std::string error;
+    auto lib = Library::Load(name, &error);
+    if (!lib) {
+      std::printf("%-16s (cannot load: %s)\n", name.c_str(), error.c_str());
+      continue;
+    }
+    Instance inst(lib, Options{});
+    std::printf("%-16s %3zu pins\n", name.c_str(), inst.Rows().size());
+  }
+  return 0;
+}
+
+std::string Quoted(bool has, const std::string& text) { return has ? "\"" + text + "\"" : "-"; }
+
+int Info(const std::string& module) {
+  auto lib = LoadOrFail(module);
+  const Identity id = ReadIdentity(*lib);
+  std::printf("name:         %s\n", id.wrote_name ? id.name.c_str() : "(not written)");
+  std::printf("id:           %s\n", id.wrote_id ? id.id.c_str() : "(not written)");
+  std::printf("about:        %s\n", id.wrote_about ? id.about.c_str() : "(not written)");
+  if (id.wrote_module_flags) std::printf("module_flags: 0x%X\n", static_cast<unsigned>(id.module_flags));
+  else std::printf("module_flags: (not written)\n");
+  if (id.wrote_extra_flags) std::printf("extra_flags:  0x%X\n", static_cast<unsigned>(id.extra_flags));
+  else std::printf("extra_flags:  (not written)\n");
+  std::printf("kit_version:  %d\n", id.kit_version);
+  Instance inst(lib, Options{});
+  if (!inst.ok()) Fail("module '" + module + "' made no audio part");
+  std::printf("row  pin  dir  type    name | default | detail | flags\n");
+  for (const PinRow& r : inst.Rows()) {
+    std::string pin = r.is_gui() ? "gui" : std::to_string(r.audio_index);
+    std::printf("%3d  %3s  %-3s  %-6s  \"%s\" | %s | %s | 0x%X\n", r.row, pin.c_str(),
+                DirectionText(r.direction), TypeText(r.data_type), r.name.c_str(),
+                Quoted(r.has_default, r.default_text).c_str(), Quoted(r.has_detail, r.detail).c_str(),
+                static_cast<unsigned>(r.flags));
+  }
+  return 0;
+}
+
+std::vector<std::string> SplitComma(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = s.find(',', start);
+    out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+int PinByNameOrRow(const Instance& inst, const std::string& text, int direction) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (!text.empty() && *end == '\0') {
+    if (n < 0 || n >= static_cast<long>(inst.Rows().size())) Fail("no pin row " + text);
+    return static_cast<int>(n);
+  }
+  const int row = inst.FindRow(text, direction);
+  if (row < 0) Fail(std::string("no ") + (direction == DR_OUT ? "output" : "input") + " pin named '" + text + "'");
+  return row;
+}
+
+double Number(const std::string& flag, const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v)) Fail("bad value for " + flag + ": '" + text + "'");
+  return v;
+}
+
+int Render(int argc, char** argv) {
+  if (argc < 3) Fail("render needs a module name");
+  const std::string module = argv[2];
+  std::string in_path, out_path;
+  double rate = 44100, seconds = -1;
+  long block = 1024;
+  std::vector<std::string> sets;
+  std::string in_pins = "Left,Right", out_pins = "Left,Right";
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) Fail("missing value after " + a);
+      return argv[++i];
+    };
+    if (a == "--in") in_path = next();
+    else if (a == "--out") out_path = next();
+    else if (a == "--rate") rate = Number(a, next());
+    else if (a == "--block") block = static_cast<long>(Number(a, next()));
+    else if (a == "--seconds") seconds = Number(a, next());
+    else if (a == "--set") sets.push_back(next());
+    else if (a == "--in-pins") in_pins = next();
+    else if (a == "--out-pins") out_pins = next();
+    else Fail("unknown option '" + a + "'");
+  }
+  if (out_path.empty()) Fail("render needs --out FILE.wav");
+  if (rate < 1 || rate > 1e6) Fail("bad --rate");
+  if (block < 1 || block > 65536) Fail("bad --block");
+
+  // Input audio, interleaved.
+  std::vector<float> input;
+  int in_channels = 0;
+  if (!in_path.empty()) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(in_path.c_str(), SFM_READ, &info);
+    if (!f) Fail("cannot read '" + in_path + "': " + sf_strerror(nullptr));
+    in_channels = info.channels;
+    input.resize(static_cast<std::size_t>(info.frames) * info.channels);
+    sf_readf_float(f, input.data(), info.frames);
+    sf_close(f);
+    if (seconds < 0) seconds = static_cast<double>(info.frames) / rate;
+  } else {
+    in_channels = 2;
+    input = MakeTestSignal(rate);
+    if (seconds < 0) seconds = 4.0;
+  }
+  const std::size_t in_frames = in_channels ? input.size() / in_channels : 0;
+
+  auto lib = LoadOrFail(module);
+  Instance inst(lib, Options{});
+  if (!inst.ok()) Fail("module '" + module + "' made no audio part");
+  std::vector<int> in_rows, out_rows;
+  for (const std::string& p : SplitComma(in_pins))
+    if (!p.empty()) in_rows.push_back(PinByNameOrRow(inst, p, DR_IN));
+  for (const std::string& p : SplitComma(out_pins))
+    if (!p.empty()) out_rows.push_back(PinByNameOrRow(inst, p, DR_OUT));
+  for (int r : in_rows)
+    if (inst.Rows()[r].data_type != DT_FSAMPLE) Fail("input pin '" + inst.Rows()[r].name + "' is not a stream");
+  for (int r : out_rows)
+    if (inst.Rows()[r].data_type != DT_FSAMPLE) Fail("output pin '" + inst.Rows()[r].name + "' is not a stream");
+  if (out_rows.empty()) Fail("no output pins chosen");
+
+  struct Setting { int row; double value; std::string text; };
+  std::vector<Setting> settings;
+  for (const std::string& s : sets) {
+    const std::size_t eq = s.find('=');
+    if (eq == std::string::npos) Fail("--set needs PIN=VALUE, got '" + s + "'");
+    const int row = PinByNameOrRow(inst, s.substr(0, eq), DR_IN);
+    const PinRow& r = inst.Rows()[row];
+    if (r.is_gui()) Fail("pin '" + r.name + "' is a GUI pin");
+    Setting setting{row, 0, s.substr(eq + 1)};
+    if (r.data_type != DT_STRING && !ParsePinValue(r, setting.text, &setting.value))
+      Fail("bad value '" + setting.text + "' for pin '" + r.name + "'");
+    settings.push_back(setting);
+  }
+
+  inst.SetSampleRate(static_cast<float>(rate));
+  inst.SetBlockSize(static_cast<int32_t>(block));
+  inst.Open();
+  for (const Setting& s : settings) {
+    if (inst.Rows()[s.row].data_type == DT_STRING) inst.SetText(s.row, s.text, 0);
+    else inst.Set(s.row, s.value, 0);
+  }
+  for (std::size_t c = 0; c < in_rows.size(); ++c) {
+    const int channel = in_channels ? static_cast<int>(std::min<std::size_t>(c, in_channels - 1)) : 0;
+    const std::vector<float>* data = &input;
+    const int channels = in_channels;
+    inst.Stream(in_rows[c], [data, channels, channel, in_frames](int64_t clock) -> float {
+      if (clock < 0 || static_cast<std::size_t>(clock) >= in_frames) return 0.0f;
+      return (*data)[static_cast<std::size_t>(clock) * channels + channel];
+    }, 0);
+  }
+  const int64_t frames = static_cast<int64_t>(std::llround(seconds * rate));
+  inst.RunSamples(frames);
+
+  SF_INFO out_info{};
+  out_info.samplerate = static_cast<int>(rate);
+  out_info.channels = static_cast<int>(out_rows.size());
+  out_info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* out = sf_open(out_path.c_str(), SFM_WRITE, &out_info);
+  if (!out) Fail("cannot write '" + out_path + "': " + sf_strerror(nullptr));
+  std::vector<float> interleaved(static_cast<std::size_t>(frames) * out_rows.size());
+  double peak = 0, sum = 0, tail_peak = 0;
+  const int64_t tail_from = frames - static_cast<int64_t>(rate * 0.5);
+  for (std::size_t c = 0; c < out_rows.size(); ++c) {
+    const std::vector<float>& cap = inst.Captured(out_rows[c]);
+    for (int64_t k = 0; k < frames && k < static_cast<int64_t>(cap.size()); ++k) {
+      const float v = cap[static_cast<std::size_t>(k)];
+      interleaved[static_cast<std::size_t>(k) * out_rows.size() + c] = v;
+      peak = std::max(peak, static_cast<double>(std::fabs(v)));
+      sum += static_cast<double>(v) * v;
+      if (k >= tail_from) tail_peak = std::max(tail_peak, static_cast<double>(std::fabs(v)));
+    }
+  }
+  sf_writef_float(out, interleaved.data(), frames);
+  sf_close(out);
+  const double rms = frames > 0 ? std::sqrt(sum / (static_cast<double>(frames) * out_rows.size())) : 0;
+  auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -INFINITY; };
+  std::printf("wrote %s\n", out_path.c_str());
+  std::printf("frames %lld, channels %zu, rate %.0f\n", static_cast<long long>(frames), out_rows.size(), rate);
+  std::printf("peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS), last 0.5 s peak %.6f (%.1f dBFS)\n", peak,
+              db(peak), rms, db(rms), tail_peak, db(tail_peak));
+  return 0;
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: plughost list\n"
+               "       plughost info MODULE\n"
+               "       plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]\n"
+               "                        [--seconds S] [--set \"PIN=VALUE\"]... [--in-pins A,B] [--out-pins A,B]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string command = argv[1];
+  try {
+    if (command == "list") return List();
+    if (command == "info") {
+      if (argc < 3) Fail("info needs a module name");
+      return Info(argv[2]);
+    }
+    if (command == "render") return Render(argc, argv);
+    Usage();
+    return 2;
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "plughost: %s\n", f.message.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "plughost: %s\n", e.what());
+    return 1;
+  }
+}

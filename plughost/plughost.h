@@ -1,0 +1,277 @@
+// The stand-in host: loads a module library with dlopen and plays the host's part for
+// any number of instances of it. Shared by the tests and the `plughost` command line.
+//
+// Host policy (where the contract leaves it open), all switchable per instance:
+// - At open every input's starting value is delivered as an event at clock 0, in pin
+//   order, with state PS_ONE_CHANGE (Options::initial_events).
+// - After AUDIO_HOST_SLEEP the host stops calling the process function; before the
+//   next event it sends AUDIO_OP_WAKE (Options::stop_after_sleep). A sleeping module's
+//   outputs hold the last value they produced.
+// - Events reach the module one at a time, exactly at their sample: the bound member
+//   (or the static stream buffer from that sample on) is written first, the run of
+//   samples before the event has been processed, and the clock stands at the event.
+// - AUDIO_HOST_PIN_COUNT answers the number of rows of the pin table, GUI rows included.
+// - AUDIO_HOST_SET_PIN_STATE carries the pin in `index`, the state in `value` and the
+//   sample clock as an integer in `pointer`.
+// - Stream inputs own one persistent buffer each, outputs another; input and output
+//   share one only when a test asks (ShareBuffer).
+// - GUI pins live in the host: a per-instance store of int, float and text values.
+//   Every write is reported back to the GUI part's OnGuiPinChanged before the write
+//   returns (Options::report_unchanged_gui_writes decides whether a write that leaves
+//   the value as it was is reported too); initial values are reported at start only
+//   when Options::report_gui_initial_values is on.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+
+namespace plughost {
+
+// The folder of the build's module libraries (PLUGHOST_MODULE_DIR overrides it).
+std::string ModuleDir();
+// Deliverable names found in ModuleDir(), sorted.
+std::vector<std::string> ListModules();
+
+class Library {
+ public:
+  // NAME (a deliverable in ModuleDir()) or a path to a library. Null with a message
+  // in `error` when it cannot be loaded or lacks an export.
+  static std::shared_ptr<Library> Load(const std::string& name_or_path, std::string* error);
+  ~Library();
+
+  int32_t GetModuleProperties(int32_t index, SEModuleInfo* info) const;
+  void* MakeModule(int32_t index, int32_t kind, seaudioMaster host, intptr_t cookie) const;
+  const std::string& Path() const { return path_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  Library() = default;
+  void* handle_ = nullptr;
+  std::string path_, name_;
+  int32_t (*get_properties_)(int32_t, SEModuleInfo*) = nullptr;
+  void* (*make_module_)(int32_t, int32_t, seaudioMaster, intptr_t) = nullptr;
+};
+
+// Module identity as getModuleProperties(0) wrote it into a sentinel-filled record.
+struct Identity {
+  int32_t result = 0;
+  std::string name, id, about;
+  bool wrote_name = false, wrote_id = false, wrote_about = false;
+  bool wrote_module_flags = false, wrote_extra_flags = false, wrote_kit_version = false;
+  int32_t module_flags = 0, extra_flags = 0, kit_version = 0;
+};
+// The sentinel every field of the record holds before the call.
+constexpr int32_t kSentinelWord = 0x5A5A5A5A;
+Identity ReadIdentity(const Library& lib, int32_t index = 0);
+
+struct PinRow {
+  int row = 0;
+  int audio_index = -1;  // -1: a GUI row
+  int32_t direction = DR_IN;
+  int32_t data_type = 0;
+  int32_t flags = 0;
+  std::string name;
+  bool has_default = false, has_detail = false;
+  std::string default_text, detail;
+  void* bound = nullptr;
+  bool is_gui() const { return audio_index < 0; }
+};
+
+// One item of a choice list ("OFF=0,ON=1", bare names count from their position).
+struct ChoiceItem {
+  std::string name;
+  int value;
+};
+std::vector<ChoiceItem> ParseChoiceList(const std::string& detail);
+// "range: lo,hi" -> true with the bounds.
+bool ParseRange(const std::string& detail, int* lo, int* hi);
+// The stored value a default or user text gives for a row: streams take volts (÷ 10),
+// floats the number, choices the value or an item's name. False when it does not parse.
+bool ParsePinValue(const PinRow& row, const std::string& text, double* stored);
+
+struct HostCall {
+  bool gui = false;  // made by the GUI part
+  int32_t op = 0;
+  int32_t index = 0;
+  intptr_t value = 0;
+  intptr_t pointer = 0;
+  float opt = 0.0f;
+  int64_t clock = 0;        // the host's sample clock at the call
+  double bound_value = 0;   // AUDIO_HOST_SET_PIN_STATE: the pin's value at that moment
+  std::string text;         // texts a call carries (pin texts)
+};
+
+struct Options {
+  bool initial_events = true;
+  int32_t initial_event_state = PS_ONE_CHANGE;
+  bool stop_after_sleep = true;
+  bool poison_storage = true;  // fill new parts' storage with a pattern
+  bool make_gui_part = true;   // when the module has one
+  bool report_gui_initial_values = false;
+  bool report_unchanged_gui_writes = true;
+  int misalign_floats = 0;     // offset every buffer by this many floats (alignment tests)
+};
+
+class Instance {
+ public:
+  explicit Instance(std::shared_ptr<Library> lib, Options options = {});
+  ~Instance();  // closes the parts that are still alive
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  bool ok() const { return audio_ != nullptr; }
+  bool has_gui() const { return gui_ != nullptr; }
+  Library& library() { return *lib_; }
+  Options& options() { return options_; }
+
+  // Pin table as read through AUDIO_OP_DESCRIBE_PIN after the part was made.
+  const std::vector<PinRow>& Rows() const { return rows_; }
+  // Row of the pin with this name (and direction, when given); -1 when there is none.
+  int FindRow(const std::string& name, int direction = -1) const;
+  int AudioPinOfRow(int row) const { return rows_.at(row).audio_index; }
+
+  // Set-up before Open.
+  void SetSampleRate(float rate);
+  void SetBlockSize(int32_t size);  // after Open too: sends AUDIO_OP_SET_BLOCK_SIZE
+  float SampleRate() const { return sample_rate_; }
+  int32_t BlockSize() const { return block_size_; }
+  void ShareBuffer(int in_row, int out_row);  // before Open
+
+  // Writes starting values, sends AUDIO_OP_OPEN and (policy) the initial events.
+  void Open();
+  // AUDIO_OP_CLOSE, then GUI_OP_CLOSE when a GUI part lives.
+  void Close();
+  void CloseAudio();
+  void CloseGui();
+  bool opened() const { return opened_; }
+
+  // Input changes, delivered as events at sample clock `clock` (-1: the current clock).
+  // Values are stored values: a stream's buffer value (1.0 is 10 V), a float, a choice.
+  void Set(int row, double value, int64_t clock = -1, int32_t state = PS_ONE_CHANGE);
+  void SetText(int row, const std::string& text, int64_t clock = -1);
+  // A streaming input: the buffer takes source(clock) at every sample from `clock` on.
+  void Stream(int row, std::function<float(int64_t)> source, int64_t clock = -1,
+              int32_t state = PS_STREAMING);
+  // Sends an event with this state without changing the value.
+  void SendPinState(int row, int32_t state, int64_t clock = -1);
+
+  // Runs whole blocks (or the given number of samples, block by block).
+  void RunBlocks(int blocks);
+  void RunSamples(int64_t samples);
+  int64_t Clock() const { return clock_; }
+  int64_t BlockStart() const { return block_start_; }
+  bool asleep() const { return asleep_; }
+
+  // The live buffer of a stream row (the module's current pointer), and all samples an
+  // output (or input) row held over the runs so far.
+  float* Buffer(int row);
+  const std::vector<float>& Captured(int row);
+  void ClearCaptures();
+
+  // The bound member's current value (choice, float, flag), for checks.
+  double BoundValue(int row) const;
+
+  // Every host call made by the parts, in order.
+  std::vector<HostCall>& Calls() { return calls_; }
+  std::vector<HostCall> CallsOf(int32_t op, bool gui = false) const;
+  int CountCalls(int32_t op, bool gui = false) const;
+  void ClearCalls() { calls_.clear(); }
+
+  // Raw access to the parts.
+  AudioHostRecord* audio_record() { return audio_; }
+  GuiHostRecord* gui_record() { return gui_; }
+  intptr_t DispatchAudio(int32_t op, int32_t index = 0, intptr_t value = 0,
+                         void* pointer = nullptr, float opt = 0.0f);
+  intptr_t DispatchGui(int32_t op, int32_t index = 0, intptr_t value = 0,
+                       void* pointer = nullptr, float opt = 0.0f);
+  // A chain of events delivered in one event-entry call at the current clock.
+  void DeliverEvents(SEHostEvent* chain);
+
+  // GUI side.
+  void StartGui();  // GUI_OP_START (and the initial reports, by policy)
+  int32_t GuiPinInt(int row) const;
+  float GuiPinFloat(int row) const;
+  std::string GuiPinText(int row) const;
+  // Writes a GUI pin as the patch would, reporting it to the GUI part.
+  void WriteGuiPinInt(int row, int32_t value);
+  void WriteGuiPinFloat(int row, float value);
+  void WriteGuiPinText(int row, const std::string& text);
+
+  // Host answers a later feature may give: the instance handle.
+  intptr_t InstanceHandle() const { return instance_handle_; }
+  void SetInstanceHandle(intptr_t handle) { instance_handle_ = handle; }
+
+  // Internal: the host callbacks.
+  intptr_t OnAudioHostCall(int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
+  intptr_t OnGuiHostCall(int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
+
+ private:
+  struct StreamPin {
+    std::vector<float> storage;
+    float* data = nullptr;
+    bool streaming = false;
+    float value = 0.0f;
+    std::function<float(int64_t)> source;
+    std::vector<float> captured;
+    float held = 0.0f;
+  };
+  struct PendingEvent {
+    int64_t clock;
+    uint64_t order;
+    int row;
+    enum Kind { kValue, kText, kStream, kState } kind;
+    double value;
+    std::string text;
+    std::function<float(int64_t)> source;
+    int32_t state;
+  };
+  struct GuiPin {
+    int32_t i = 0;
+    float f = 0.0f;
+    std::string text;
+  };
+
+  void ReadRows();
+  void AllocateBuffers();
+  void WriteStartValues();
+  void FillStatic(StreamPin& s, int from, int to);
+  void FillStream(StreamPin& s, int from, int to);
+  void Deliver(const PendingEvent& e);
+  void ProcessRun(int from, int to);
+  void ReportGuiPin(int row, bool changed);
+  HostCall& Record(bool gui, int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
+
+  std::shared_ptr<Library> lib_;
+  Options options_;
+  AudioHostRecord* audio_ = nullptr;
+  GuiHostRecord* gui_ = nullptr;
+  std::vector<PinRow> rows_;
+  std::map<int, StreamPin> streams_;  // by row
+  std::map<int, std::string> texts_;  // DT_STRING members' storage, by row
+  std::map<int, GuiPin> gui_pins_;    // by row
+  std::map<int, int> shared_;         // out row -> in row
+  std::vector<PendingEvent> pending_;
+  std::vector<std::pair<int, int>> asleep_runs_;  // runs of the current block not processed
+  uint64_t order_ = 0;
+  std::vector<HostCall> calls_;
+  float sample_rate_ = 44100.0f;
+  int32_t block_size_ = 1024;
+  int capacity_ = 0;
+  int64_t clock_ = 0;
+  int64_t block_start_ = 0;
+  bool opened_ = false;
+  bool asleep_ = false;
+  bool sleep_requested_ = false;
+  bool in_process_ = false;
+  intptr_t instance_handle_ = 0;
+};
+
+// The poisoning pattern new module storage is filled with (when the option is on).
+constexpr unsigned char kPoisonByte = 0xA5;
+
+}  // namespace plughost

@@ -1,0 +1,454 @@
+#include "reverb/space_reverb/reverb_engine.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kSeconds = 4.32f;
+
+std::unique_ptr<ReverbEngine> MakeEngine(float rate = 44100.0f) {
+  auto engine = std::make_unique<ReverbEngine>();
+  engine->Init(rate, kSeconds);
+  return engine;
+}
+
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Renders `n` samples of a unit impulse on the left input through `engine`.
+void RenderImpulse(ReverbEngine& engine, int n, std::vector<float>& left, std::vector<float>& right) {
+  left.assign(n, 0.0f);
+  right.assign(n, 0.0f);
+  for (int k = 0; k < n; ++k) {
+    float l = k == 0 ? 1.0f : 0.0f;
+    float r = 0.0f;
+    engine.ProcessSample(l, r);
+    left[k] = l;
+    right[k] = r;
+  }
+}
+
+TEST(ReverbEngineInit, BufferLengthFollowsRate) {
+  struct Case {
+    float rate;
+    int length;
+  };
+  const Case cases[] = {{44100.0f, 190512}, {48000.0f, 207360}, {44100.9f, 190512}, {8000.0f, 34560}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeEngine(c.rate)->buffer_length(), c.length) << c.rate;
+  }
+}
+
+TEST(ReverbEngineInit, RateWithoutLengthStillGetsOneElementAndRuns) {
+  for (float rate : {0.0f, -44100.0f, kNaN, -kInf, 0.1f}) {
+    auto engine = MakeEngine(rate);
+    ASSERT_EQ(engine->buffer_length(), 1) << rate;
+    float l = 0.5f, r = -0.25f;
+    for (int k = 0; k < 64; ++k) engine->ProcessSample(l, r);
+    float four_l[4] = {0.1f, 0.2f, 0.3f, 0.4f}, four_r[4] = {0.4f, 0.3f, 0.2f, 0.1f};
+    engine->ProcessFour(four_l, four_r);
+    EXPECT_TRUE(std::isfinite(l) && std::isfinite(four_l[3])) << rate;
+  }
+}
+
+// Runs in a child process: lowers the address-space limit below what sixteen buffers of 190512
+// floats need, then opens and runs an engine.
+[[noreturn]] void InitUnderTightAddressLimit() {
+  auto engine = std::make_unique<ReverbEngine>();
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(2);
+  std::fclose(statm);
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + 4ul * 1024 * 1024;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  engine->Init(44100.0f, kSeconds);
+  if (!engine->storage_failed() || engine->buffer_length() != 1) std::_Exit(4);
+  float l = 1.0f, r = 1.0f;
+  for (int k = 0; k < 100; ++k) engine->ProcessSample(l, r);
+  std::_Exit(std::isfinite(l) ? 0 : 5);
+}
+
+TEST(ReverbEngineInit, FailedAllocationIsAbsorbed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address limit cannot be lowered under the address sanitizer";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(InitUnderTightAddressLimit(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(ReverbEngineInit, DefaultSetup) {
+  auto engine = MakeEngine();
+  const int length = engine->buffer_length();
+  const float combs[8] = {0.186f, 0.198f, 0.212833f, 0.226f, 0.237f, 0.2485f, 0.2595f, 0.2695f};
+  const float stages[4] = {0.1853334f, 0.147f, 0.1136666f, 0.075f};
+  EXPECT_EQ(engine->comb(0).size, 35435);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(engine->comb(i).size, static_cast<int>(static_cast<float>(length) * combs[i])) << i;
+    EXPECT_EQ(engine->comb_tunings()[i], combs[i]);
+    EXPECT_EQ(engine->comb(i).feedback, 0.849f);
+    EXPECT_EQ(engine->comb(i).damp1, 0.2f);
+    EXPECT_EQ(engine->comb(i).damp2, 1.0f - 0.2f);
+  }
+  EXPECT_EQ(engine->left_allpass(0).size, 35308);
+  EXPECT_EQ(engine->right_allpass(0).size, 35326);
+  for (int i = 0; i < 4; ++i) {
+    const int left = static_cast<int>(static_cast<float>(length) * stages[i]);
+    EXPECT_EQ(engine->left_allpass(i).size, left) << i;
+    EXPECT_EQ(engine->right_allpass(i).size, left + 18) << i;
+    EXPECT_EQ(engine->left_allpass(i).feedback, 0.5f);
+    EXPECT_EQ(engine->right_allpass(i).feedback, 0.5f);
+  }
+  EXPECT_EQ(engine->comb_count(), 8);
+  EXPECT_EQ(engine->allpass_count(), 4);
+  EXPECT_EQ(engine->count_gain(), 0.0f);
+  EXPECT_EQ(engine->fixed_gain(), 0.015f);
+  EXPECT_FALSE(engine->frozen());
+  EXPECT_EQ(engine->width().width_length, 4504);
+  EXPECT_EQ(engine->width().width_write, 4500);
+  EXPECT_EQ(engine->width().width_read, 0);
+
+  // Any allpass tuning gives both chains the same lengths.
+  engine->SetAllpassTunings(stages);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(engine->left_allpass(i).size, engine->right_allpass(i).size) << i;
+  }
+  EXPECT_EQ(engine->left_allpass(0).size, 35308);
+}
+
+TEST(ReverbEngineTunings, SizesAreCutAndDefined) {
+  auto engine = MakeEngine();
+  const int length = engine->buffer_length();
+  struct Case {
+    float fraction;
+    int size;
+  };
+  const Case cases[] = {
+      {1.0f, length},           {1.0000001f, length},     {1.0001f, length - 8},
+      {2.5f, length - 8},
+      {1e30f, length - 8},      {kInf, length - 8},       {kNaN, 0},
+      {-kInf, 0},               {-1e30f, 0},              {0.0f, 0},
+      {-0.5f, -length / 2},     {0.1422f, 27090},         {0.0186f, 3543},
+  };
+  for (const Case& c : cases) {
+    float combs[8];
+    float stages[4];
+    for (float& f : combs) f = c.fraction;
+    for (float& f : stages) f = c.fraction;
+    engine->SetCombTunings(combs);
+    engine->SetAllpassTunings(stages);
+    EXPECT_EQ(engine->comb(7).size, c.size) << c.fraction;
+    EXPECT_EQ(engine->left_allpass(3).size, c.size) << c.fraction;
+    EXPECT_EQ(engine->right_allpass(3).size, c.size) << c.fraction;
+  }
+}
+
+TEST(ReverbEngineTunings, ShrinkingAndCutSizesStayInsideBuffers) {
+  // Long sizes first, then short, zero, negative and cut ones on the running state; the address
+  // sanitizer build proves no access leaves the buffers.
+  auto engine = MakeEngine(1000.0f);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  const float settings[][2] = {{1.0f, 1.0f}, {0.01f, 0.002f}, {0.0f, -0.3f}, {3.0f, 1.0f}, {kNaN, kInf}};
+  for (const auto& s : settings) {
+    float combs[8];
+    float stages[4];
+    for (float& f : combs) f = s[0];
+    for (float& f : stages) f = s[1];
+    engine->SetCombTunings(combs);
+    engine->SetAllpassTunings(stages);
+    for (int k = 0; k < 5000; ++k) {
+      float l = noise(rng), r = noise(rng);
+      engine->ProcessSample(l, r);
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_LT(engine->comb(i).index, engine->buffer_length());
+    EXPECT_GE(engine->comb(i).index, 0);
+  }
+}
+
+TEST(ReverbEngineWidth, Mapping) {
+  struct Case {
+    float x;
+    int length;  // width_length; 3 or less passes the comb sum through
+  };
+  const Case cases[] = {
+      {0.5f, 4504}, {2.0f, 9904}, {1.1f, 9904},   {0.0f, 4},     {0.1234f, 1112},
+      {-0.1f, -896}, {kInf, 9904}, {1e30f, 9904}, {-0.0001f, 4},
+  };
+  for (const Case& c : cases) {
+    auto engine = MakeEngine(1000.0f);
+    engine->SetWidth(c.x);
+    EXPECT_EQ(engine->width().width_length, c.length) << c.x;
+    EXPECT_EQ(engine->width().width_write, c.length - 4) << c.x;
+    EXPECT_EQ(engine->width().width_read, 0) << c.x;
+  }
+  for (float x : {-kInf, -1e30f, -3e5f}) {
+    auto engine = MakeEngine(1000.0f);
+    engine->SetWidth(x);
+    EXPECT_LE(engine->width().width_length, 3) << x;
+  }
+  auto engine = MakeEngine(1000.0f);
+  engine->SetWidth(0.25f);
+  engine->SetWidth(kNaN);
+  EXPECT_EQ(engine->width().width_length, 2252);  // a NaN leaves the width unchanged
+}
+
+TEST(ReverbEngineWidth, RightChannelIsHalfPlusDelayedCombSum) {
+  struct Case {
+    float x;
+    int delay;  // -1: pass-through
+  };
+  for (const Case& c : {Case{0.5f, 4500}, Case{0.0f, 0}, Case{0.01f, 88}, Case{-0.1f, -1}}) {
+    auto engine = MakeEngine(8000.0f);
+    engine->SetAllpassCount(0);
+    engine->SetWidth(c.x);
+    std::vector<float> left, right;
+    RenderImpulse(*engine, 12000, left, right);
+    bool any = false;
+    for (int k = 0; k < 12000; ++k) {
+      float expected = left[k];
+      if (c.delay >= 0) {
+        expected = 0.5f * left[k] + (k >= c.delay ? left[k - c.delay] : 0.0f);
+      }
+      ASSERT_EQ(Bits(right[k]), Bits(expected)) << "width " << c.x << " sample " << k;
+      any = any || left[k] != 0.0f;
+    }
+    EXPECT_TRUE(any);
+  }
+}
+
+TEST(ReverbEngineCounts, CountGainAndClamps) {
+  auto engine = MakeEngine(1000.0f);
+  const float gains[5] = {0.065f, 0.04f, 0.025f, 0.01f, 0.0f};
+  for (int16_t n = 0; n <= 4; ++n) {
+    engine->SetAllpassCount(n);
+    EXPECT_EQ(engine->count_gain(), gains[n]);
+    EXPECT_EQ(engine->allpass_count(), n);
+  }
+  engine->SetAllpassCount(2);
+  engine->SetAllpassCount(5);
+  EXPECT_EQ(engine->count_gain(), 0.025f);  // outside the table: unchanged
+  EXPECT_EQ(engine->allpass_count(), 4);
+  engine->SetAllpassCount(-3);
+  EXPECT_EQ(engine->count_gain(), 0.025f);
+  EXPECT_EQ(engine->allpass_count(), 0);
+  engine->SetCombCount(9);
+  EXPECT_EQ(engine->comb_count(), 8);
+  engine->SetCombCount(-1);
+  EXPECT_EQ(engine->comb_count(), 0);
+  engine->SetCombCount(3);
+  EXPECT_EQ(engine->comb_count(), 3);
+}
+
+TEST(ReverbEngineProcess, OneCombImpulse) {
+  // One comb, no allpass: the impulse comes back after exactly one comb length, scaled by the
+  // comb input gain (fixed 0.015 plus 0.065 for no allpass stage).
+  auto engine = MakeEngine();
+  engine->SetCombCount(1);
+  engine->SetAllpassCount(0);
+  const int delay = engine->comb(0).size;
+  std::vector<float> left, right;
+  RenderImpulse(*engine, delay + 2, left, right);
+  for (int k = 0; k < delay; ++k) ASSERT_EQ(left[k], 0.0f) << k;
+  EXPECT_EQ(left[delay], (0.015f + 0.065f) * 1.0f);
+  EXPECT_EQ(left[delay + 1], 0.0f);
+}
+
+TEST(ReverbEngineProcess, NoCombsNoAllpassesIsSilent) {
+  auto engine = MakeEngine(1000.0f);
+  engine->SetCombCount(0);
+  engine->SetAllpassCount(0);
+  for (int k = 0; k < 9000; ++k) {
+    float l = 0.7f, r = -0.2f;
+    engine->ProcessSample(l, r);
+    ASSERT_EQ(l, 0.0f);
+    ASSERT_EQ(r, 0.0f);
+  }
+}
+
+// Shared set-ups for the ProcessFour comparison: short lengths so feedback is exercised.
+void Configure(ReverbEngine& engine, int variant) {
+  const float combs[8] = {0.011f, 0.0123f, 0.0137f, 0.0149f, 0.0161f, 0.0173f, 0.0188f, 0.0199f};
+  const float stages[4] = {0.0051f, 0.0039f, 0.0027f, 0.0013f};
+  engine.SetCombTunings(combs);
+  engine.SetAllpassTunings(stages);
+  engine.SetRoomSize(0.9f);
+  engine.SetDamp(0.3f);
+  engine.SetWidth(0.02f);
+  switch (variant) {
+    case 1:
+      engine.SetCombCount(3);
+      engine.SetAllpassCount(1);
+      engine.SetWidth(0.0f);
+      break;
+    case 2:
+      engine.SetFreeze(true);
+      break;
+    case 3:
+      engine.SetAllpassCount(0);
+      engine.SetWidth(-1.0f);
+      break;
+    default:
+      break;
+  }
+}
+
+TEST(ReverbEngineProcess, ProcessFourMatchesFourSingleSamplesBitForBit) {
+  for (int variant = 0; variant < 4; ++variant) {
+    auto single = MakeEngine(44100.0f);
+    auto four = MakeEngine(44100.0f);
+    Configure(*single, variant);
+    Configure(*four, variant);
+    std::mt19937 rng(11 + variant);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    constexpr int kSamples = 8192;
+    // One float past an aligned start: ProcessFour must not need 16-byte alignment.
+    std::vector<float> storage_l(kSamples + 4), storage_r(kSamples + 4);
+    float* in_l = storage_l.data() + 1;
+    float* in_r = storage_r.data() + 1;
+    for (int k = 0; k < kSamples; ++k) {
+      in_l[k] = noise(rng);
+      in_r[k] = k % 1000 < 500 ? noise(rng) : 0.0f;
+    }
+    for (int k = 0; k < kSamples; k += 4) {
+      float l[4], r[4];
+      for (int j = 0; j < 4; ++j) {
+        l[j] = in_l[k + j];
+        r[j] = in_r[k + j];
+        single->ProcessSample(l[j], r[j]);
+      }
+      four->ProcessFour(in_l + k, in_r + k);
+      for (int j = 0; j < 4; ++j) {
+        ASSERT_EQ(Bits(in_l[k + j]), Bits(l[j])) << "variant " << variant << " sample " << k + j;
+        ASSERT_EQ(Bits(in_r[k + j]), Bits(r[j])) << "variant " << variant << " sample " << k + j;
+      }
+    }
+  }
+}
+
+TEST(ReverbEngineState, RoomDampAndFreeze) {
+  auto engine = MakeEngine(1000.0f);
+  engine->SetRoomSize(0.5f);
+  EXPECT_EQ(engine->room_size(), 0.5f * 0.298f + 0.7f);
+  engine->SetDamp(0.5f);
+  EXPECT_EQ(engine->damp(), 0.2f);
+  engine->SetFreeze(true);
+  EXPECT_EQ(engine->room_feedback(), 1.0f);
+  EXPECT_EQ(engine->damp_now(), 0.0f);
+  EXPECT_EQ(engine->fixed_gain(), 0.0f);
+  EXPECT_EQ(engine->comb(3).feedback, 1.0f);
+  EXPECT_EQ(engine->comb(3).damp2, 1.0f);
+  engine->SetRoomSize(0.0f);  // still frozen: feedback stays 1
+  EXPECT_EQ(engine->comb(3).feedback, 1.0f);
+  engine->SetFreeze(false);
+  EXPECT_EQ(engine->room_feedback(), 0.7f);
+  EXPECT_EQ(engine->comb(3).feedback, 0.7f);
+  EXPECT_EQ(engine->comb(3).damp1, 0.2f);
+  EXPECT_EQ(engine->fixed_gain(), 0.015f);
+}
+
+TEST(ReverbEngineState, FreezeHoldsSoundAndMuteClearsIt) {
+  auto engine = MakeEngine(1000.0f);
+  const float combs[8] = {0.01f, 0.011f, 0.012f, 0.013f, 0.014f, 0.015f, 0.016f, 0.017f};
+  engine->SetCombTunings(combs);
+  for (int k = 0; k < 100; ++k) {
+    float l = 0.5f, r = 0.5f;
+    engine->ProcessSample(l, r);
+  }
+  engine->SetFreeze(true);
+  float level = 0.0f;
+  for (int k = 0; k < 20000; ++k) {
+    float l = 1.0f, r = 1.0f;  // count_gain 0 with four stages: the input does not reach the combs
+    engine->ProcessSample(l, r);
+    if (k >= 19900) level = std::max(level, std::fabs(l));
+  }
+  EXPECT_GT(level, 0.01f);  // lossless while frozen
+  engine->Mute();
+  for (int k = 0; k < 20000; ++k) {
+    float l = 0.0f, r = 0.0f;
+    engine->ProcessSample(l, r);
+    ASSERT_EQ(l, 0.0f) << k;
+    ASSERT_EQ(r, 0.0f) << k;
+  }
+}
+
+TEST(ReverbEngineState, MuteKeepsFiniteFilterStateAndClearsNonFinite) {
+  auto engine = MakeEngine(1000.0f);
+  for (int k = 0; k < 2000; ++k) {
+    float l = 0.3f, r = 0.1f;
+    engine->ProcessSample(l, r);
+  }
+  const float store = engine->comb(0).filter_store;
+  const int index = engine->comb(0).index;
+  ASSERT_NE(store, 0.0f);
+  engine->Mute();
+  EXPECT_EQ(engine->comb(0).filter_store, store);
+  EXPECT_EQ(engine->comb(0).index, index);
+
+  // One NaN sample poisons every comb's low-pass; Mute must bring the reverb back.
+  float l = kNaN, r = 0.0f;
+  engine->ProcessSample(l, r);
+  for (int k = 0; k < 2000; ++k) {
+    l = 0.0f;
+    r = 0.0f;
+    engine->ProcessSample(l, r);
+  }
+  ASSERT_TRUE(std::isnan(engine->comb(0).filter_store));
+  engine->Mute();
+  float peak = 0.0f;
+  for (int k = 0; k < 2000; ++k) {
+    l = k == 0 ? 1.0f : 0.0f;
+    r = 0.0f;
+    engine->ProcessSample(l, r);
+    ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << k;
+    peak = std::max(peak, std::fabs(l));
+  }
+  EXPECT_GT(peak, 0.0f);
+}
+
+TEST(ReverbEngineState, DenormalsReadBackAsZero) {
+  const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+  ASSERT_EQ(Bits(denormal) & 0x7F800000u, 0u);
+  ASSERT_NE(denormal, 0.0f);
+
+  auto engine = MakeEngine(1000.0f);
+  engine->SetCombCount(1);
+  engine->SetAllpassCount(0);
+  engine->SetWidth(-1.0f);
+  engine->comb(0).buffer[engine->comb(0).index] = denormal;
+  float l = 0.0f, r = 0.0f;
+  engine->ProcessSample(l, r);
+  EXPECT_EQ(Bits(l), 0u);
+  EXPECT_EQ(Bits(engine->comb(0).filter_store), 0u);
+
+  engine->SetCombCount(0);
+  engine->SetAllpassCount(1);
+  engine->left_allpass(0).buffer[engine->left_allpass(0).index] = denormal;
+  l = 0.0f;
+  r = 0.0f;
+  engine->ProcessSample(l, r);
+  EXPECT_EQ(Bits(l), 0u);
+}
+
+}  // namespace
