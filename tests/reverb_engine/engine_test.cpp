@@ -68,6 +68,7 @@ TEST(ReverbEngineInit, RateWithoutLengthStillGetsOneElementAndRuns) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Runs in a child process: lowers the address-space limit below what sixteen buffers of 190512
 // floats need, then opens and runs an engine.
 [[noreturn]] void InitUnderTightAddressLimit() {
@@ -86,6 +87,7 @@ TEST(ReverbEngineInit, RateWithoutLengthStillGetsOneElementAndRuns) {
   for (int k = 0; k < 100; ++k) engine->ProcessSample(l, r);
   std::_Exit(std::isfinite(l) ? 0 : 5);
 }
+#endif
 
 TEST(ReverbEngineInit, FailedAllocationIsAbsorbed) {
 #if defined(__SANITIZE_ADDRESS__)
