@@ -15,7 +15,7 @@ for dll in "$build"/modules/*.dll; do
   name=$(basename "$dll")
   dump=$(i686-w64-mingw32-objdump -p "$dll")
   exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-    grep -oE '\] [A-Za-z_@0-9]+' | cut -c3- | sort | tr '\n' ' ')
+    grep -E '^[[:space:]]*\[ *[0-9]+\] ' | awk '{print $NF}' | sort | tr '\n' ' ')
   if [ "$exports" != "getModuleProperties makeModule " ]; then
     echo "FAIL $name exports: $exports"; status=1
   fi
