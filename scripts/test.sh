@@ -7,3 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
 "$root/scripts/cross_build.sh"
+
+# The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer over the
+# modules and the stand-in host (the 32-bit-address allocator's checking mode is switched on
+# by the tests that use it).
+san=${SAN_BUILD_DIR:-$root/build-asan}
+cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSE_SANITIZE=address,undefined -DSE_BENCH=OFF >/dev/null
+cmake --build "$san" -j"$(nproc)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$san" --output-on-failure -j"$(nproc)" --timeout 900
