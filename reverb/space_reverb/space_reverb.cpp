@@ -1,8 +1,12 @@
 // space_reverb: the stereo reverb module.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "host/exports.h"
 #include "host/kit.h"
+#include "reverb/space_reverb/reverb_engine.h"
+#include "reverb/space_reverb/tunings.h"
 
 namespace {
 
@@ -73,6 +77,30 @@ void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, 
   p->type_detail = detail;
 }
 
+constexpr int kCombs = ReverbEngine::kCombs;
+constexpr int kStages = ReverbEngine::kStages;
+constexpr float kBufferSeconds = 4.32f;
+constexpr float kOpenWetGain = 1.2f;
+constexpr float kAllpassWetGain = 1.5f;
+constexpr float kGateThreshold = 0.0001f;
+constexpr float kFreezeThreshold = 0.001f;
+constexpr float kMuteThreshold = 0.00001f;
+constexpr float kSilenceDb = -140.0f;
+constexpr float kFloorDb = -160.0f;
+constexpr float kFloorLevel = 1e-8f;
+constexpr int kFadeSteps = 100;
+constexpr int32_t kIdleCallsBeforeSleep = 4;
+constexpr float kOpenCombFraction = 0.5f;
+constexpr float kOpenAllpassFraction = 0.1f;
+constexpr int32_t kOpenQuietWait = 1000;
+
+// Counters that only grow while a state lasts stop at the top instead of wrapping.
+inline int32_t SaturatingIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
+inline int32_t SaturatingSubtract(int32_t v, int32_t amount) {
+  const int64_t r = static_cast<int64_t>(v) - amount;
+  return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
+}
+
 }  // namespace
 
 class Module : public SEModule_base {
@@ -120,17 +148,145 @@ class Module : public SEModule_base {
 
   void OnOpen() override {
     SEModule_base::OnOpen();
+    comb_scale = 0.0f;
+    comb_min = 0.0f;
+    wet_gain = kOpenWetGain;
+    quiet_runs = 0;
+    gate_open = false;
+    gate_ramping = false;
+    freeze_input = false;
     outputs_streaming = false;
+    time_streams = false;
+    comb_scale_streams = false;
+    room_limit = 1.0f;
+    last_gate = 0.0f;
+    quiet_wait = kOpenQuietWait;
+    for (float& f : comb_fractions) f = kOpenCombFraction;
+    for (float& f : allpass_fractions) f = kOpenAllpassFraction;
     saved_block_size = CurrentBlockSize();
+    odd_block = saved_block_size % 4 != 0;
     sleep_countdown = saved_block_size;
+    engine.Init(CurrentSampleRate(), kBufferSeconds);
+    idle_calls = 0;
+    for (int i = 0; i <= kFadeSteps; ++i) {
+      fade_in[i] = static_cast<float>(i) * 0.01f;
+      fade_out[i] = 1.0f - fade_in[i];
+    }
+    // No output state yet: the host's first events choose again.
     SelectProcess(&PlainProcess);
   }
 
-  void OnPinStateChange(SEPin*) override { ChooseProcess(); }
+  void OnPinStateChange(SEPin* pin) override {
+    switch (pin->Index()) {
+      case kOnOff:
+        engine.Mute();
+        UpdateGate();
+        break;
+      case kSlidersOnOff:
+        engine.Mute();
+        if (!SlidersOn()) {
+          ApplyTableTuning();
+        } else {
+          SetCombScale(comb_scale_buffer[0]);
+          ApplySliderTuning();
+          ApplyPinAllpassTuning();
+        }
+        break;
+      case kMode:
+        if (!SlidersOn()) {
+          engine.Mute();
+          ApplyTableTuning();
+        }
+        break;
+      case kGate:
+        last_gate = pin->ValueNow();
+        UpdateGate();
+        break;
+      case kFreeze:
+        freeze_input = pin->ValueNow() > kFreezeThreshold;
+        engine.SetFreeze(freeze_input);
+        break;
+      case kTime:
+        if (pin->State() == PS_STREAMING) {
+          time_streams = true;
+        } else {
+          time_streams = false;
+          engine.SetRoomSize(LimitRoom(pin->ValueNow()));
+        }
+        break;
+      case kDamp:
+        engine.SetDamp(pin->ValueNow());
+        break;
+      case kWidth:
+        // A streaming width is not followed: the width keeps its last value.
+        if (pin->State() != PS_STREAMING) engine.SetWidth(pin->ValueNow());
+        break;
+      case kAllpassAmount:
+        engine.SetAllpassCount(allpass_amount);
+        wet_gain = kAllpassWetGain;
+        break;
+      case kCombAmount:
+        engine.SetCombCount(comb_amount);
+        break;
+      case kComb1 + 0: case kComb1 + 1: case kComb1 + 2: case kComb1 + 3:
+      case kComb1 + 4: case kComb1 + 5: case kComb1 + 6: case kComb1 + 7:
+        if (SlidersOn()) ApplySliderTuning();
+        break;
+      case kAllpass1 + 0: case kAllpass1 + 1: case kAllpass1 + 2: case kAllpass1 + 3:
+        if (custom_ap > 0) {
+          ApplyPinAllpassTuning();
+        } else {
+          ApplyTableTuning();
+        }
+        break;
+      case kCombScale:
+        if (SlidersOn()) {
+          if (pin->State() == PS_STREAMING) {
+            comb_scale_streams = true;
+          } else {
+            comb_scale_streams = false;
+            SetCombScale(pin->ValueNow());
+            ApplySliderTuning();
+          }
+        }
+        break;
+      case kCombMinVal:
+        comb_min = CombMinFromPin(comb_min_value);
+        ApplySliderTuning();
+        break;
+      case kWaitTime:
+        WaitBlocks();
+        break;
+      case kEchoAmt:
+      case kCombMode:
+        if (SlidersOn()) {
+          ApplySliderTuning();
+        } else {
+          engine.Mute();
+          ApplyTableTuning();
+        }
+        break;
+      case kSizeLimit:
+        room_limit = size_limit * 0.1f;
+        engine.SetRoomSize(LimitRoom(time_buffer[0]));
+        break;
+      case kCustomAp:
+        ApplyTableTuning();
+        break;
+      case kMute:
+        if (pin->ValueNow() > kMuteThreshold) engine.Mute();
+        break;
+      default:
+        break;
+    }
+    ChooseProcess();
+  }
 
-  // Picks the process function from the switch and the inputs' states.
+  // Picks the process function from the switches and the inputs' states.
   void ChooseProcess() {
     if (on_off < 1) {
+      // The outputs now follow the inputs, so switching on again must announce streaming.
+      outputs_streaming = false;
       const int32_t a = PinAt(kLeftIn)->State();
       const int32_t b = PinAt(kRightIn)->State();
       PinAt(kLeftOut)->SendState(SampleClock(), a);
@@ -148,11 +304,112 @@ class Module : public SEModule_base {
       PinAt(kLeftOut)->SendState(SampleClock(), PS_STREAMING);
       PinAt(kRightOut)->SendState(SampleClock(), PS_STREAMING);
     }
-    SelectProcess(&PlainProcess);
+    if (gate_mode < 1) {
+      SelectProcess(&PlainProcess);
+    } else {
+      idle_calls = 0;
+      SelectProcess(&GatedProcess);
+    }
   }
 
+  // Tuning operations.
+
+  // The stored tuning, scaled by "Echo Amt", then the sliders or the allpass pins where the
+  // switches say so.
+  void ApplyTableTuning() {
+    if (mode >= 0 && mode < kTuningCount) {
+      for (int i = 0; i < kCombs; ++i) comb_fractions[i] = TuningTable[mode].comb[i];
+      for (int i = 0; i < kStages; ++i) allpass_fractions[i] = TuningTable[mode].allpass[i];
+    }
+    const float s = TableCombScale(SizeScale(), comb_mode > 0);
+    if (!SlidersOn()) {
+      for (float& f : comb_fractions) f = ScaleTableComb(f, s);
+      engine.SetCombTunings(comb_fractions);
+    } else {
+      ApplySliderTuning();
+    }
+    if (custom_ap > 0) {
+      for (float& f : allpass_fractions) f = ScaleTableAllpass(f, s);
+      engine.SetAllpassTunings(allpass_fractions);
+    } else {
+      ApplyPinAllpassTuning();
+    }
+  }
+
+  void ApplySliderTuning() {
+    const float c = SliderCombFactor(SizeScale());
+    for (int k = 0; k < kCombs; ++k) {
+      comb_fractions[k] = SliderCombFraction(comb_values[k], c, comb_scale, comb_min);
+    }
+    engine.SetCombTunings(comb_fractions);
+  }
+
+  void ApplyPinAllpassTuning() {
+    for (int k = 0; k < kStages; ++k) allpass_fractions[k] = PinAllpassFraction(allpass_values[k]);
+    engine.SetAllpassTunings(allpass_fractions);
+  }
+
+  void SetCombScale(float v) {
+    comb_scale = CombScaleFloor(v);
+    ApplySliderTuning();
+  }
+
+  float SizeScale() const { return ::SizeScale(echo_amount); }
+  void WaitBlocks() { quiet_wait = ::WaitBlocks(wait_time); }
+
+  // Process functions.
+
   static void PlainProcess(Module* m, int32_t start, int32_t count) {
-    BypassProcess(m, start, count);
+    m->RenderRun(start, count);
+    if (!m->gate_open && m->QuietRun(start)) {
+      m->quiet_runs = 0;
+      m->outputs_streaming = false;
+      m->engine.Mute();
+      m->SelectProcess(&IdleProcess);
+    }
+  }
+
+  static void GatedProcess(Module* m, int32_t start, int32_t count) {
+    m->RenderRun(start, count);
+    if (m->gate_ramping) {
+      float* left = m->left_out;
+      float* right = m->right_out;
+      for (int32_t k = start; k < start + count; ++k) {
+        const int32_t p = m->ramp_position;
+        m->ramp_position = SaturatingIncrement(p);
+        if (!m->gate_open) {
+          // Fades out over 100 samples, then stays silent while the gate stays closed.
+          const float gain = p < kFadeSteps ? m->fade_out[p + 1] : 0.0f;
+          left[k] *= gain;
+          right[k] *= gain;
+        } else if (p < kFadeSteps) {
+          left[k] *= m->fade_in[p + 1];
+          right[k] *= m->fade_in[p + 1];
+        } else {
+          m->gate_ramping = false;
+          break;
+        }
+      }
+    }
+    if (m->QuietRun(start)) {
+      m->idle_calls = 0;
+      m->quiet_runs = 0;
+      m->outputs_streaming = false;
+      m->SelectProcess(&IdleProcess);
+    }
+  }
+
+  // Writes silence over the whole block, then, from the fifth call since idle_calls was
+  // cleared, announces steady outputs and asks to sleep.
+  static void IdleProcess(Module* m, int32_t start, int32_t count) {
+    const int32_t block = m->CurrentBlockSize();
+    for (int32_t k = 0; k < block; ++k) {
+      m->left_out[k] = 0.0f;
+      m->right_out[k] = 0.0f;
+    }
+    const int32_t n = m->idle_calls;
+    m->idle_calls = SaturatingIncrement(n);
+    if (n >= kIdleCallsBeforeSleep) m->AnnounceSteadyAndSleep();
   }
 
   static void BypassProcess(Module* m, int32_t start, int32_t count) {
@@ -167,16 +424,93 @@ class Module : public SEModule_base {
   // Copies steady inputs until the countdown is used up, then sleeps on every call.
   static void StaticInputProcess(Module* m, int32_t start, int32_t count) {
     BypassProcess(m, start, count);
-    m->sleep_countdown -= count;
+    m->sleep_countdown = SaturatingSubtract(m->sleep_countdown, count);
     if (m->sleep_countdown <= 0) {
       m->outputs_streaming = false;
-      m->PinAt(kLeftOut)->SendState(m->SampleClock(), PS_ONE_CHANGE);
-      m->PinAt(kRightOut)->SendState(m->SampleClock(), PS_ONE_CHANGE);
-      m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+      m->AnnounceSteadyAndSleep();
     }
   }
 
  private:
+  bool SlidersOn() const { return sliders_on_off >= 1; }
+
+  float LimitRoom(float v) const {
+    if (v < 0.0f) return 0.0f;
+    if (v > room_limit) return room_limit;
+    return v;
+  }
+
+  void UpdateGate() {
+    const bool was_open = gate_open;
+    gate_open = last_gate > kGateThreshold;
+    if (gate_open != was_open && gate_mode > 0) {
+      ramp_position = 0;
+      gate_ramping = true;
+    }
+  }
+
+  void AnnounceSteadyAndSleep() {
+    PinAt(kLeftOut)->SendState(SampleClock(), PS_ONE_CHANGE);
+    PinAt(kRightOut)->SendState(SampleClock(), PS_ONE_CHANGE);
+    CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+  }
+
+  // Reverb and dry mix over one run. "Mix", and "Time" and "Comb Scale" when they stream, are
+  // read at the run's first sample. Inputs are read before outputs are written, so input and
+  // output may share a buffer.
+  void RenderRun(int32_t start, int32_t count) {
+    if (time_streams) engine.SetRoomSize(LimitRoom(time_buffer[start]));
+    if (comb_scale_streams) SetCombScale(comb_scale_buffer[start]);
+    const float mix = mix_buffer[start];
+    const float dry = 1.0f - mix;
+    const float wet = wet_gain * mix;
+    const int32_t end = start + count;
+    int32_t k = start;
+    if (count >= saved_block_size && !odd_block) {
+      // Whole-block path: four samples at a time through the engine, within the run.
+      for (; k + 4 <= end; k += 4) {
+        float in_l[4], in_r[4], eng_l[4], eng_r[4], dry_l[4], dry_r[4];
+        for (int j = 0; j < 4; ++j) {
+          in_l[j] = left_in[k + j];
+          in_r[j] = right_in[k + j];
+          dry_l[j] = dry * in_l[j];
+          dry_r[j] = dry * in_r[j];
+          eng_l[j] = freeze_input ? 0.0f : in_l[j];
+          eng_r[j] = freeze_input ? 0.0f : in_r[j];
+        }
+        engine.ProcessFour(eng_l, eng_r);
+        for (int j = 0; j < 4; ++j) {
+          left_out[k + j] = wet * eng_l[j] + dry_l[j];
+          right_out[k + j] = wet * eng_r[j] + dry_r[j];
+        }
+      }
+    }
+    for (; k < end; ++k) {
+      const float in_l = left_in[k];
+      const float in_r = right_in[k];
+      left_out[k] = in_l * dry;
+      right_out[k] = in_r * dry;
+      float eng_l = freeze_input ? 0.0f : in_l;
+      float eng_r = freeze_input ? 0.0f : in_r;
+      engine.ProcessSample(eng_l, eng_r);
+      left_out[k] = eng_l * wet + left_out[k];
+      right_out[k] = eng_r * wet + right_out[k];
+    }
+  }
+
+  // Silence detection at the run's first output sample: true on the quiet run in which more
+  // than quiet_wait + 1 quiet runs have been counted since open or the last idle. Loud runs
+  // do not clear the count.
+  bool QuietRun(int32_t start) {
+    const float m = std::max(left_out[start], right_out[start]);
+    const float level = std::fabs(m * 0.1f);
+    level_db = level < kFloorLevel ? kFloorDb : 20.0f * std::log10(level);
+    if (!(level_db < kSilenceDb)) return false;
+    const int32_t n = quiet_runs;
+    quiet_runs = n + 1;
+    return n > quiet_wait;
+  }
+
   // Bound pin members.
   int16_t on_off = 0;
   int16_t sliders_on_off = 0;
@@ -205,10 +539,40 @@ class Module : public SEModule_base {
   float* mute_buffer = nullptr;
   int16_t comb_mode = 0;
 
+  ReverbEngine engine;
+
+  // Tunings.
+  float comb_fractions[kCombs] = {};
+  float allpass_fractions[kStages] = {};
+  float comb_scale = 0.0f;
+  float comb_min = 0.0f;
+  int32_t quiet_wait = kOpenQuietWait;
+  float room_limit = 1.0f;
+
+  float wet_gain = kOpenWetGain;
+  bool freeze_input = false;
+
+  // Gate.
+  float last_gate = 0.0f;
+  bool gate_open = false;
+  bool gate_ramping = false;
+  int32_t ramp_position = 0;
+  float fade_in[kFadeSteps + 1] = {};
+  float fade_out[kFadeSteps + 1] = {};
+
+  bool time_streams = false;
+  bool comb_scale_streams = false;
+
+  // Silence detection and idle.
+  int32_t quiet_runs = 0;
+  float level_db = kFloorDb;
+  int32_t idle_calls = 0;
+
   // Output states and the sleep idiom.
   bool outputs_streaming = false;
   int32_t saved_block_size = 1024;
   int32_t sleep_countdown = 0;
+  bool odd_block = false;
 };
 
 SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
