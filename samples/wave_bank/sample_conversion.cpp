@@ -79,7 +79,7 @@ struct Member {
     return static_cast<float>(value);
   }
 
-  // Converts `groups` whole groups from `in` into frames `frame` on.
+  // Converts `groups` whole groups from `in` into consecutive frames of each channel.
   static void Groups(const unsigned char* in, std::uint32_t groups, float* left, float* right,
                      double& peak) {
     for (std::uint32_t g = 0; g < groups; ++g, in += group_bytes) {

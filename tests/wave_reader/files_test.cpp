@@ -1,0 +1,77 @@
+// The Linux stand-ins for the Windows file calls.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/test_control.h"
+#include "platform/win_files.h"
+
+namespace {
+
+class WinFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/win_files_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    platform::test::SetRootFolder("");
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_;
+};
+
+TEST_F(WinFilesTest, WriteSeekAndReadBack) {
+  const std::string path = folder_ + "/a.bin";
+  HFILE out = _lcreat(path.c_str(), 0);
+  ASSERT_NE(out, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(out, "0123456789", 10), 10u);
+  EXPECT_EQ(_lclose(out), 0);
+
+  HFILE in = _lopen(path.c_str(), OF_READ);
+  ASSERT_NE(in, HFILE_ERROR);
+  EXPECT_EQ(_llseek(in, 0, FILE_END), 10);
+  EXPECT_EQ(_llseek(in, 4, FILE_BEGIN), 4);
+  char buffer[16] = {};
+  EXPECT_EQ(_lread(in, buffer, 3), 3u);
+  EXPECT_STREQ(buffer, "456");
+  EXPECT_EQ(_llseek(in, 1, FILE_CURRENT), 8);
+  // Fewer bytes only at the end of the file, then none.
+  EXPECT_EQ(_lread(in, buffer, 16), 2u);
+  EXPECT_EQ(_lread(in, buffer, 16), 0u);
+  EXPECT_EQ(_llseek(in, -1, FILE_BEGIN), HFILE_ERROR);
+  EXPECT_EQ(_lclose(in), 0);
+}
+
+TEST_F(WinFilesTest, OpensOnlyRegularFiles) {
+  const std::string fifo = folder_ + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Neither blocks waiting for a writer nor opens.
+  EXPECT_EQ(_lopen(fifo.c_str(), OF_READ), HFILE_ERROR);
+  EXPECT_EQ(_lopen(folder_.c_str(), OF_READ), HFILE_ERROR);
+  EXPECT_EQ(_lopen("/dev/zero", OF_READ), HFILE_ERROR);
+  EXPECT_EQ(_lopen((folder_ + "/none").c_str(), OF_READ), HFILE_ERROR);
+  EXPECT_EQ(_lopen(nullptr, OF_READ), HFILE_ERROR);
+}
+
+TEST_F(WinFilesTest, WindowsPathsMapUnderTheRootFolder) {
+  platform::test::SetRootFolder(folder_);
+  std::filesystem::create_directories(folder_ + "/C/takes");
+  HFILE out = _lcreat("C:\\takes\\one.wav", 0);
+  ASSERT_NE(out, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(out, "abc", 3), 3u);
+  _lclose(out);
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/C/takes/one.wav"));
+  HFILE in = _lopen("C:\\takes\\one.wav", OF_READ);
+  ASSERT_NE(in, HFILE_ERROR);
+  char buffer[4] = {};
+  EXPECT_EQ(_lread(in, buffer, 3), 3u);
+  EXPECT_STREQ(buffer, "abc");
+  _lclose(in);
+}
+
+}  // namespace
