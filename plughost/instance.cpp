@@ -473,7 +473,14 @@ std::string Instance::GuiPinText(int row) const { return gui_pins_.at(row).text;
 
 void Instance::ReportGuiPin(int row, bool changed) {
   if (!changed && !options_.report_unchanged_gui_writes) return;
+  if (!gui_) return;
+  const std::size_t report = gui_reports_.size();
+  {
+    PauseCount pause;
+    gui_reports_.push_back({row, changed, calls_.size(), calls_.size()});
+  }
   DispatchGui(GUI_OP_PIN_CHANGED, row);
+  if (report < gui_reports_.size()) gui_reports_[report].calls_after = calls_.size();
 }
 
 void Instance::WriteGuiPinInt(int row, int32_t value) {

@@ -106,6 +106,15 @@ struct HostCall {
   std::string text;         // texts a call carries (pin texts)
 };
 
+// One report of a GUI pin change to the GUI part (GUI_OP_PIN_CHANGED), as made by a
+// write (the patch's or the GUI part's own) or at start.
+struct GuiReport {
+  int row = 0;
+  bool changed = false;           // the write changed the stored value
+  std::size_t calls_before = 0;   // Calls().size() when the report was made
+  std::size_t calls_after = 0;    // Calls().size() when the GUI part returned from it
+};
+
 struct Options {
   bool initial_events = true;
   int32_t initial_event_state = PS_ONE_CHANGE;
@@ -180,7 +189,10 @@ class Instance {
   std::vector<HostCall>& Calls() { return calls_; }
   std::vector<HostCall> CallsOf(int32_t op, bool gui = false) const;
   int CountCalls(int32_t op, bool gui = false) const;
-  void ClearCalls() { calls_.clear(); }
+  void ClearCalls() {
+    calls_.clear();
+    gui_reports_.clear();
+  }
 
   // Raw access to the parts.
   AudioHostRecord* audio_record() { return audio_; }
@@ -201,6 +213,8 @@ class Instance {
   void WriteGuiPinInt(int row, int32_t value);
   void WriteGuiPinFloat(int row, float value);
   void WriteGuiPinText(int row, const std::string& text);
+  // Every report made to the GUI part, in order (cleared with the calls).
+  const std::vector<GuiReport>& GuiReports() const { return gui_reports_; }
 
   // Host answers a later feature may give: the instance handle.
   intptr_t InstanceHandle() const { return instance_handle_; }
@@ -259,6 +273,7 @@ class Instance {
   std::vector<std::pair<int, int>> asleep_runs_;  // runs of the current block not processed
   uint64_t order_ = 0;
   std::vector<HostCall> calls_;
+  std::vector<GuiReport> gui_reports_;
   float sample_rate_ = 44100.0f;
   int32_t block_size_ = 1024;
   int capacity_ = 0;

@@ -1,0 +1,40 @@
+// Test control of the file-dialog stand-ins (Linux only): a test scripts what the user
+// will answer and reads back every dialog the module asked for. Never used by module code.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win_dialogs.h"
+
+namespace platform::test {
+
+enum class DialogKind { kOpen, kSave };
+
+// One call of GetOpenFileNameA / GetSaveFileNameA, as the record stood on entry.
+struct DialogRequest {
+  DialogKind kind = DialogKind::kOpen;
+  OPENFILENAMEA record{};  // a copy: its pointers point into the caller's storage
+  // lpstrFilter's raw bytes up to and including the '\0' that ends the list.
+  std::string filter;
+  bool filter_terminated = false;  // the list ended within the scan limit
+  bool file_present = false;       // lpstrFile was not null
+  std::string file_on_entry;       // the text in lpstrFile (within nMaxFile)
+  std::string title;               // lpstrTitle ("" when null)
+  std::string default_extension;   // lpstrDefExt ("" when null)
+  bool answered = false;           // the call returned nonzero
+};
+
+// The next dialog returns this path (copied into lpstrFile) as if the user confirmed it.
+void ScriptDialogAnswer(const std::string& path);
+// The next dialog is cancelled.
+void ScriptDialogCancel();
+// Forgets scripted answers and recorded requests. A dialog with no scripted answer is
+// cancelled.
+void ResetDialogs();
+// Every dialog asked for since the last reset, in order.
+std::vector<DialogRequest> DialogRequests();
+// Scripted answers not used yet.
+std::size_t PendingDialogAnswers();
+
+}  // namespace platform::test
