@@ -3,6 +3,8 @@
 //   plughost info MODULE
 //   plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]
 //                          [--seconds S] [--set "PIN=VALUE"]... [--in-pins A,B] [--out-pins A,B]
+//   plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]
+//                            [--pass normal|hostile|gui|lifecycle]
 #include <sndfile.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 
 #include "plughost/plughost.h"
 #include "plughost/test_signal.h"
+#include "plughost/validate.h"
 
 using namespace plughost;
 
@@ -240,12 +243,60 @@ int Render(int argc, char** argv) {
   return 0;
 }
 
+// The validator sweep over one module; every finding on stderr, the summary on stdout.
+int ValidateCommand(int argc, char** argv) {
+  if (argc < 3) Fail("validate needs a module name");
+  ValidateOptions options;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) Fail("missing value after " + a);
+      return argv[++i];
+    };
+    if (a == "--seed") {
+      const std::string text = next();
+      char* end = nullptr;
+      options.seed = std::strtoull(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0') Fail("bad value for --seed: '" + text + "'");
+    } else if (a == "--level") {
+      const double level = Number(a, next());
+      if (level < 1 || level > 10 || level != std::floor(level)) Fail("--level takes 1 to 10");
+      options.level = static_cast<int>(level);
+    } else if (a == "--rate") {
+      const double rate = Number(a, next());
+      if (rate < 1 || rate > 1e6) Fail("bad --rate");
+      options.rates.push_back(static_cast<float>(rate));
+    } else if (a == "--block") {
+      const double block = Number(a, next());
+      if (block < 1 || block > 65536 || block != std::floor(block)) Fail("bad --block");
+      options.blocks.push_back(static_cast<int32_t>(block));
+    } else if (a == "--pass") {
+      const std::string name = next();
+      bool found = false;
+      for (Pass p : {Pass::kNormal, Pass::kHostile, Pass::kGui, Pass::kLifecycle})
+        if (name == PassName(p)) {
+          options.passes.push_back(p);
+          found = true;
+        }
+      if (!found) Fail("unknown pass '" + name + "'");
+    } else {
+      Fail("unknown option '" + a + "'");
+    }
+  }
+  options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  const ValidateReport report = Validate(argv[2], options);
+  std::printf("%s\n", report.Summary().c_str());
+  return report.findings.empty() ? 0 : 1;
+}
+
 void Usage() {
   std::fprintf(stderr,
                "usage: plughost list\n"
                "       plughost info MODULE\n"
                "       plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]\n"
-               "                        [--seconds S] [--set \"PIN=VALUE\"]... [--in-pins A,B] [--out-pins A,B]\n");
+               "                        [--seconds S] [--set \"PIN=VALUE\"]... [--in-pins A,B] [--out-pins A,B]\n"
+               "       plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]\n"
+               "                        [--pass normal|hostile|gui|lifecycle]\n");
 }
 
 }  // namespace
@@ -263,6 +314,7 @@ int main(int argc, char** argv) {
       return Info(argv[2]);
     }
     if (command == "render") return Render(argc, argv);
+    if (command == "validate") return ValidateCommand(argc, argv);
     Usage();
     return 2;
   } catch (const Failure& f) {

@@ -97,7 +97,10 @@ intptr_t Instance::DispatchAudio(int32_t op, int32_t index, intptr_t value, void
   if (!audio_) return 0;
   AudioHostRecord* r = audio_;
   if (op == AUDIO_OP_CLOSE) audio_ = nullptr;
-  return r->dispatch_entry(r, op, index, value, pointer, opt);
+  if (options_.module_call_hook) options_.module_call_hook(true, kCallAudioDispatch, op);
+  const intptr_t result = r->dispatch_entry(r, op, index, value, pointer, opt);
+  if (options_.module_call_hook) options_.module_call_hook(false, kCallAudioDispatch, op);
+  return result;
 }
 
 intptr_t Instance::DispatchGui(int32_t op, int32_t index, intptr_t value, void* pointer,
@@ -105,7 +108,10 @@ intptr_t Instance::DispatchGui(int32_t op, int32_t index, intptr_t value, void* 
   if (!gui_) return 0;
   GuiHostRecord* r = gui_;
   if (op == GUI_OP_CLOSE) gui_ = nullptr;
-  return r->dispatch_entry(r, op, index, value, pointer, opt);
+  if (options_.module_call_hook) options_.module_call_hook(true, kCallGuiDispatch, op);
+  const intptr_t result = r->dispatch_entry(r, op, index, value, pointer, opt);
+  if (options_.module_call_hook) options_.module_call_hook(false, kCallGuiDispatch, op);
+  return result;
 }
 
 void Instance::SetSampleRate(float rate) {
@@ -283,7 +289,10 @@ void Instance::Deliver(const PendingEvent& e) {
 
 void Instance::DeliverEvents(SEHostEvent* chain) {
   if (!audio_) return;
+  const int32_t first_pin = chain ? chain->param_c : 0;
+  if (options_.module_call_hook) options_.module_call_hook(true, kCallEvents, first_pin);
   audio_->event_entry(audio_, chain);
+  if (options_.module_call_hook) options_.module_call_hook(false, kCallEvents, first_pin);
 }
 
 void Instance::ProcessRun(int from, int to) {
@@ -292,7 +301,9 @@ void Instance::ProcessRun(int from, int to) {
   if (!asleep_ && audio_) {
     sleep_requested_ = false;
     in_process_ = true;
+    if (options_.module_call_hook) options_.module_call_hook(true, kCallProcess, 0);
     audio_->process_entry(audio_, from, to - from);
+    if (options_.module_call_hook) options_.module_call_hook(false, kCallProcess, 0);
     in_process_ = false;
     for (auto& [row, s] : streams_)
       if (rows_[row].direction == DR_OUT) s.held = s.data[to - 1];
@@ -403,6 +414,7 @@ HostCall& Instance::Record(bool gui, int32_t op, int32_t index, intptr_t value, 
 
 intptr_t Instance::OnAudioHostCall(int32_t op, int32_t index, intptr_t value, void* pointer,
                                    float opt) {
+  PauseCount pause;  // the host's own work is never counted as the module's
   switch (op) {
     case AUDIO_HOST_SAMPLE_CLOCK: return static_cast<intptr_t>(static_cast<int32_t>(clock_));
     case AUDIO_HOST_BLOCK_START_CLOCK: return static_cast<intptr_t>(static_cast<int32_t>(block_start_));

@@ -124,7 +124,15 @@ struct Options {
   bool report_gui_initial_values = false;
   bool report_unchanged_gui_writes = true;
   int misalign_floats = 0;     // offset every buffer by this many floats (alignment tests)
+  // Called just before (before = true) and just after every call into a module part, with
+  // the kind of call (ModuleCall) and the dispatch operation (for event calls the audio pin
+  // of the first event, for process calls 0). Validation sweeps hang their checks here; the
+  // host's own work is never inside.
+  std::function<void(bool before, int kind, int32_t op)> module_call_hook;
 };
+
+// The kinds of call module_call_hook reports.
+enum ModuleCall { kCallAudioDispatch = 0, kCallProcess = 1, kCallEvents = 2, kCallGuiDispatch = 3 };
 
 class Instance {
  public:

@@ -1,0 +1,108 @@
+// A small module for proving the validator sweep: a gain stage that is clean, or carries
+// one fault (chosen at build time by FIXTURE_FAULT) that only shows once the "Mode" input
+// takes its last value, so the sweep has to reach it through its random events.
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "host/exports.h"
+#include "host/kit.h"
+
+#ifndef FIXTURE_FAULT
+#define FIXTURE_FAULT 0
+#endif
+
+namespace {
+
+enum Fault { kClean = 0, kNan = 1, kFpEnv = 2, kAllocation = 3, kState = 4, kBounds = 5, kCrash = 6 };
+constexpr int kFault = FIXTURE_FAULT;
+
+enum Pin : int32_t { kIn = 0, kOut = 1, kGain = 2, kMode = 3, kName = 4 };
+constexpr int16_t kFaultyMode = 2;
+
+class Module : public SEModule_base {
+ public:
+  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  ~Module() override { delete[] scratch_; }
+
+  bool DescribePin(int32_t index, SEPinProperties* p) override {
+    switch (index) {
+      case kIn:
+        p->pin_name = "In";
+        p->data_type = DT_FSAMPLE;
+        p->bound_variable = &in_;
+        return true;
+      case kOut:
+        p->pin_name = "Out";
+        p->direction = DR_OUT;
+        p->data_type = DT_FSAMPLE;
+        p->bound_variable = &out_;
+        return true;
+      case kGain:
+        p->pin_name = "Gain";
+        p->data_type = DT_FSAMPLE;
+        p->bound_variable = &gain_;
+        p->default_text = "5";
+        p->type_detail = "10,0,10,0";
+        return true;
+      case kMode:
+        p->pin_name = "Mode";
+        p->data_type = DT_CHOICE;
+        p->bound_variable = &mode_;
+        p->default_text = "0";
+        p->type_detail = "Plain,Double,Odd";
+        return true;
+      case kName:
+        p->pin_name = "Name";
+        p->data_type = DT_STRING;
+        p->bound_variable = &name_;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void OnOpen() override {
+    SEModule_base::OnOpen();
+    SelectProcess(&Process);
+  }
+
+  void OnPinStateChange(SEPin* pin) override {
+    if (pin->Index() == kMode && mode_ == kFaultyMode) {
+      if (kFault == kFpEnv) std::fesetround(FE_UPWARD);
+      if (kFault == kState) PinAt(kOut)->SendState(SampleClock(), 5);
+      if (kFault == kCrash) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+      }
+    }
+    PinAt(kOut)->SendState(SampleClock(), PS_STREAMING);
+  }
+
+  static void Process(Module* m, int32_t start, int32_t count) {
+    for (int32_t k = start; k < start + count; ++k) m->out_[k] = m->in_[k] * m->gain_[k];
+    if (m->mode_ != kFaultyMode) return;
+    if (kFault == kNan) m->out_[start] = std::numeric_limits<float>::quiet_NaN();
+    if (kFault == kAllocation) {
+      delete[] m->scratch_;
+      m->scratch_ = new float[4];
+    }
+    if (kFault == kBounds) m->out_[m->CurrentBlockSize()] = 0.0f;
+  }
+
+ private:
+  float* in_ = nullptr;
+  float* out_ = nullptr;
+  float* gain_ = nullptr;
+  int16_t mode_ = 0;
+  const char* name_ = nullptr;
+  float* scratch_ = nullptr;
+};
+
+const sekit::ModuleIdentity kIdentity = {"validate_fixture", "validate_fixture", "A module for testing the validator",
+                                         0x56464958, false, 0, false, 0, true};
+
+}  // namespace
+
+SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)

@@ -1,0 +1,119 @@
+// The sweep itself, against fixture modules that carry one fault each behind the last
+// value of their "Mode" input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plughost/alloc_hook.h"
+#include "plughost/validate.h"
+
+using namespace plughost;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(VALIDATE_FIXTURE_DIR) + "/validate_fixture_" + name + ".so";
+}
+
+ValidateOptions Quick(uint64_t seed = 7) {
+  ValidateOptions o;
+  o.seed = seed;
+  o.level = 1;
+  o.rates = {44100};
+  o.blocks = {1, 64, 1023};
+  return o;
+}
+
+TEST(SweepTest, CleanModulePasses) {
+  const ValidateReport report = Validate(Fixture("clean"), Quick());
+  for (const Finding& f : report.findings) ADD_FAILURE() << f.Text();
+  EXPECT_TRUE(report.ok());
+  EXPECT_GT(report.blocks, 0);
+  EXPECT_GT(report.events, 0);
+  EXPECT_GT(report.instances, 3);
+}
+
+TEST(SweepTest, EachFaultIsFoundAndNamed) {
+  struct Case {
+    const char* fixture;
+    Check check;
+  } cases[] = {{"nan", Check::kFinite}, {"fpenv", Check::kFpEnv}, {"alloc", Check::kAllocation},
+               {"state", Check::kState}, {"bounds", Check::kBounds}};
+  for (const Case& c : cases) {
+    if (c.check == Check::kAllocation && !AllocationHookActive()) continue;
+    const ValidateOptions options = Quick();
+    const ValidateReport report = Validate(Fixture(c.fixture), options);
+    EXPECT_FALSE(report.ok()) << c.fixture;
+    bool found = false;
+    for (const Finding& f : report.findings) {
+      if (f.check != c.check) {
+        ADD_FAILURE() << c.fixture << ": unexpected " << f.Text();
+        continue;
+      }
+      found = true;
+      EXPECT_EQ(f.module, std::string("validate_fixture_") + c.fixture);
+      EXPECT_EQ(f.seed, options.seed);
+      EXPECT_EQ(f.rate, 44100.0f);
+      EXPECT_GT(f.block, 0);
+      EXPECT_FALSE(f.event.empty()) << f.Text();
+      const std::string text = f.Text();
+      EXPECT_NE(text.find("seed 7"), std::string::npos) << text;
+      EXPECT_NE(text.find("rate 44100"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(found) << c.fixture << " was not found";
+  }
+}
+
+TEST(SweepTest, HandlerFaultsNameTheEventThatTriggeredThem) {
+  // The rounding mode changes inside the "Mode" handler, so that event is the trigger.
+  const ValidateReport report = Validate(Fixture("fpenv"), Quick());
+  ASSERT_FALSE(report.findings.empty());
+  for (const Finding& f : report.findings) {
+    if (f.pass == Pass::kLifecycle) continue;  // the open-time events carry no note
+    EXPECT_EQ(f.pin, "Mode") << f.Text();
+    EXPECT_NE(f.event.find("\"Mode\""), std::string::npos) << f.Text();
+  }
+}
+
+TEST(SweepTest, KnownFindingsKeepTheSuiteGreen) {
+  ValidateOptions options = Quick();
+  options.known = {{"validate_fixture_nan", "", Check::kFinite, Pass::kNormal, true, "fixture NaN"}};
+  const ValidateReport report = Validate(Fixture("nan"), options);
+  EXPECT_TRUE(report.ok());
+  ASSERT_FALSE(report.findings.empty());
+  for (const Finding& f : report.findings) EXPECT_EQ(f.known_as, "fixture NaN");
+}
+
+TEST(SweepTest, AKnownCrashIsNotFedAgain) {
+  ValidateOptions options = Quick();
+  options.known = {{"validate_fixture_crash", "Mode", Check::kCrash, Pass::kNormal, true, "fixture crash"}};
+  const ValidateReport report = Validate(Fixture("crash"), options);
+  EXPECT_TRUE(report.ok());
+  EXPECT_GT(report.blocks, 0);
+}
+
+TEST(SweepDeathTest, ACrashPrintsSeedRateBlockAndEvent) {
+  EXPECT_DEATH(Validate(Fixture("crash"), Quick()),
+               "the module died: module validate_fixture_crash, seed 7, [a-z]+ pass, rate 44100, "
+               "block [0-9]+.*\n.*last event: .*\"Mode\"");
+}
+
+TEST(SweepTest, SameSeedReplaysDifferentSeedDiffers) {
+  const ValidateReport a = Validate(Fixture("nan"), Quick(11));
+  const ValidateReport b = Validate(Fixture("nan"), Quick(11));
+  const ValidateReport c = Validate(Fixture("nan"), Quick(12));
+  ASSERT_EQ(a.findings.size(), b.findings.size());
+  for (std::size_t i = 0; i < a.findings.size(); ++i) EXPECT_EQ(a.findings[i].Text(), b.findings[i].Text());
+  EXPECT_EQ(a.events, b.events);
+  EXPECT_EQ(a.samples, b.samples);
+  EXPECT_NE(a.events, c.events);
+}
+
+TEST(SweepTest, MissingLibraryIsALoadFinding) {
+  const ValidateReport report = Validate("/nonexistent/nothing.so", Quick());
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].check, Check::kLoad);
+  EXPECT_FALSE(report.ok());
+}
+
+}  // namespace
