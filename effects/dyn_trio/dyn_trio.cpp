@@ -1,0 +1,294 @@
+// dyn_trio: stereo gate, compressor and look-ahead limiter with a makeup gain. Gate and
+// compressor share one key for both channels (the larger magnitude of the pair), so the
+// stereo image stays. Parameters are read at their events only.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "host/exports.h"
+#include "host/kit.h"
+#include "platform/simple_dynamics/simple_dynamics.h"
+
+namespace {
+
+// Audio pin indices (every row is an audio row, so the index is the row number).
+enum Pin : int32_t {
+  kCompOnOff = 0,
+  kLeftIn = 1,
+  kRightIn = 2,
+  kLeftOut = 3,
+  kRightOut = 4,
+  kCompThreshold = 5,
+  kCompRatio = 6,
+  kCompAttack = 7,
+  kCompRelease = 8,
+  kLimitOnOff = 9,
+  kLimitThreshold = 10,
+  kLimitAttack = 11,
+  kLimitRelease = 12,
+  kGateOnOff = 13,
+  kGateThreshold = 14,
+  kMakeupGain = 15,
+};
+
+constexpr const char* kOffOn = "OFF=0,ON=1";
+
+const sekit::ModuleIdentity kIdentity = {
+    "dyn_trio", "dyn_trio", "Gate, compressor and limiter by the suite's developers",
+    /*module_tag=*/0x44594E33,
+    /*writes_module_flags=*/true, 0x100,
+    /*writes_extra_flags=*/false, 0,
+    /*kit_version_for_any_index=*/true,
+};
+
+// Stream parameters are read in volts: the stored value times 10.
+constexpr float kVolts = 10.0f;
+// Keeps envelopes and logarithms clear of zero: silence has a key level near -500 dB.
+constexpr float kOffset = 1e-25f;
+constexpr float kNepersToDb = 8.685889f;              // 20 / ln 10
+constexpr double kDbToNepers = 0.115129254758358;     // ln 10 / 20
+constexpr float kMinMakeup = 1.0f;
+constexpr float kMaxMakeup = 4.0f;
+
+void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
+         const char* default_text = nullptr, const char* detail = nullptr) {
+  p->pin_name = name;
+  p->direction = direction;
+  p->data_type = type;
+  p->bound_variable = bound;
+  p->default_text = default_text;
+  p->type_detail = detail;
+}
+
+inline int32_t SaturatingSubtract(int32_t v, int32_t amount) {
+  const int64_t r = static_cast<int64_t>(v) - amount;
+  return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
+}
+
+// One attack-release step of an envelope held by a kit object.
+template <class Dynamics>
+float FollowEnvelope(Dynamics& d, float target) {
+  float env = d.GetEnvelope();
+  if (target > env) {
+    env = target + d.AttackCoef() * (env - target);
+  } else {
+    env = target + d.ReleaseCoef() * (env - target);
+  }
+  d.SetEnvelope(env);
+  return env;
+}
+
+}  // namespace
+
+class Module : public SEModule_base {
+ public:
+  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+
+  bool DescribePin(int32_t index, SEPinProperties* p) override {
+    switch (index) {
+      case kCompOnOff: Row(p, "Comp OFF/ON", DR_IN, DT_CHOICE, &comp_on_off, "0", kOffOn); break;
+      case kLeftIn: Row(p, "Left", DR_IN, DT_FSAMPLE, &left_in); break;
+      case kRightIn: Row(p, "Right", DR_IN, DT_FSAMPLE, &right_in); break;
+      case kLeftOut: Row(p, "Left", DR_OUT, DT_FSAMPLE, &left_out); break;
+      case kRightOut: Row(p, "Right", DR_OUT, DT_FSAMPLE, &right_out); break;
+      case kCompThreshold:
+        Row(p, "Comp Threshold db", DR_IN, DT_FSAMPLE, &comp_threshold_in, "0", "0,-60,0,-60");
+        break;
+      case kCompRatio:
+        Row(p, "Comp Ratio db", DR_IN, DT_FSAMPLE, &comp_ratio_in, "1", "4,1,4,1");
+        break;
+      case kCompAttack:
+        Row(p, "Comp Attack ms", DR_IN, DT_FSAMPLE, &comp_attack_in, "10", "500,10,500,10");
+        break;
+      case kCompRelease:
+        Row(p, "Comp Release ms", DR_IN, DT_FSAMPLE, &comp_release_in, "100", "500,10,500,10");
+        break;
+      case kLimitOnOff:
+        Row(p, "Limit OFF/ON", DR_IN, DT_CHOICE, &limit_on_off, "0", kOffOn);
+        break;
+      case kLimitThreshold:
+        Row(p, "Limit Threshold db", DR_IN, DT_FSAMPLE, &limit_threshold_in, "0", "-60,0,-60,0");
+        break;
+      case kLimitAttack:
+        Row(p, "Limit Attack ms (1-20)", DR_IN, DT_FSAMPLE, &limit_attack_in, "10",
+            "500,10,500,10");
+        break;
+      case kLimitRelease:
+        Row(p, "Limit Release ms", DR_IN, DT_FSAMPLE, &limit_release_in, "100", "500,10,500,10");
+        break;
+      case kGateOnOff: Row(p, "Gate OFF/ON", DR_IN, DT_CHOICE, &gate_on_off, "0", kOffOn); break;
+      case kGateThreshold:
+        Row(p, "Gate Threshold db", DR_IN, DT_FSAMPLE, &gate_threshold_in, "-100",
+            "0,-100,0,-100");
+        break;
+      case kMakeupGain:
+        Row(p, "Makeup Gain", DR_IN, DT_FSAMPLE, &makeup_gain_in, "1", "4,1,4,1");
+        break;
+      default: return false;
+    }
+    return true;
+  }
+
+  void OnOpen() override {
+    SEModule_base::OnOpen();
+    sleep_countdown = CurrentBlockSize();
+    makeup = 1.0f;
+    SelectProcess(&CountdownProcess);
+    compressor.InitRuntime();
+    limiter.InitRuntime();
+    gate.InitRuntime();
+    compressor.SetSampleRate(CurrentSampleRate());
+    limiter.SetSampleRate(CurrentSampleRate());
+    gate.SetSampleRate(CurrentSampleRate());
+    limiter.SetAttack(10.0f);
+    limiter.SetRelease(100.0f);
+  }
+
+  void OnPinStateChange(SEPin* pin) override {
+    const float volts = pin->ValueNow() * kVolts;
+    switch (pin->Index()) {
+      case kCompOnOff:
+        SelectDirectProcess();
+        break;
+      case kCompThreshold: compressor.SetThresh(volts); break;
+      case kCompRatio: compressor.SetRatio(volts); break;
+      case kCompAttack: compressor.SetAttack(volts); break;
+      case kCompRelease: compressor.SetRelease(volts); break;
+      case kLimitThreshold: limiter.SetThresh(volts); break;
+      case kLimitAttack: limiter.SetAttack(volts); break;
+      case kLimitRelease: limiter.SetRelease(volts); break;
+      case kGateThreshold: gate.SetThresh(volts); break;
+      case kMakeupGain:
+        if (volts > kMaxMakeup) {
+          makeup = kMaxMakeup;
+        } else if (volts < kMinMakeup) {
+          makeup = kMinMakeup;
+        } else {
+          makeup = volts;
+        }
+        break;
+      default:
+        // The process functions read the switches.
+        break;
+    }
+    // Every output follows its input's state; with no input streaming, one more block and
+    // then sleep.
+    const int32_t left_state = PinAt(kLeftIn)->State();
+    const int32_t right_state = PinAt(kRightIn)->State();
+    PinAt(kLeftOut)->SendState(SampleClock(), left_state);
+    PinAt(kRightOut)->SendState(SampleClock(), right_state);
+    if (left_state >= PS_STREAMING || right_state >= PS_STREAMING) {
+      SelectDirectProcess();
+    } else {
+      sleep_countdown = CurrentBlockSize();
+      SelectProcess(&CountdownProcess);
+    }
+  }
+
+  static void CompOnProcess(Module* m, int32_t start, int32_t count) {
+    for (int32_t i = start; i < start + count; ++i) {
+      float left = m->left_in[i];
+      float right = m->right_in[i];
+      if (m->gate_on_off > 0) m->GateStep(left, right);
+      m->CompressorStep(left, right);
+      if (m->limit_on_off > 0) {
+        m->limiter.Process(left, right);
+        left *= m->makeup;
+        right *= m->makeup;
+      }
+      m->left_out[i] = left;
+      m->right_out[i] = right;
+    }
+  }
+
+  static void CompOffProcess(Module* m, int32_t start, int32_t count) {
+    for (int32_t i = start; i < start + count; ++i) {
+      float left = m->left_in[i] * m->makeup;
+      float right = m->right_in[i] * m->makeup;
+      if (m->gate_on_off > 0) m->GateStep(left, right);
+      if (m->limit_on_off > 0) {
+        m->limiter.Process(left, right);
+        left *= m->makeup;
+        right *= m->makeup;
+      }
+      m->left_out[i] = left;
+      m->right_out[i] = right;
+    }
+  }
+
+  // Asks to sleep without announcing the outputs: they keep the states copied from the
+  // inputs at the last event.
+  static void CountdownProcess(Module* m, int32_t start, int32_t count) {
+    if (m->comp_on_off > 0) {
+      CompOnProcess(m, start, count);
+    } else {
+      CompOffProcess(m, start, count);
+    }
+    m->sleep_countdown = SaturatingSubtract(m->sleep_countdown, count);
+    if (m->sleep_countdown <= 0) m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+  }
+
+ private:
+  void SelectDirectProcess() {
+    if (comp_on_off > 0) {
+      SelectProcess(&CompOnProcess);
+    } else {
+      SelectProcess(&CompOffProcess);
+    }
+  }
+
+  // Opens (gain 1) above the gate's threshold and closes (gain 0) below it, along the
+  // gate's attack and release.
+  void GateStep(float& left, float& right) {
+    const float key = std::max(std::fabs(left), std::fabs(right));
+    float target = key > gate.GetThreshLinear() ? 1.0f : 0.0f;
+    target += kOffset;
+    const float g = FollowEnvelope(gate, target) - kOffset;
+    left *= g;
+    right *= g;
+  }
+
+  // The envelope follows the level over the threshold in dB; the gain takes away all but
+  // 1/ratio of it. A ratio of 1 or less (or no number) leaves the pair as it is.
+  void CompressorStep(float& left, float& right) {
+    const float key = std::max(std::fabs(left), std::fabs(right));
+    const float key_db =
+        static_cast<float>(std::log(static_cast<double>(key + kOffset))) * kNepersToDb;
+    float over = key_db - compressor.GetThresh();
+    if (over < 0.0f) over = 0.0f;
+    over += kOffset;
+    const float env = FollowEnvelope(compressor, over);
+    const float ratio = compressor.GetRatio();
+    const float slope = ratio > 1.0f ? 1.0f / ratio - 1.0f : 0.0f;
+    const float gr =
+        static_cast<float>(std::exp(static_cast<double>(slope * (env - kOffset)) * kDbToNepers));
+    left *= gr;
+    right *= gr;
+  }
+
+  // Bound pin members.
+  int16_t comp_on_off = 0;
+  float* left_in = nullptr;
+  float* right_in = nullptr;
+  float* left_out = nullptr;
+  float* right_out = nullptr;
+  float* comp_threshold_in = nullptr;
+  float* comp_ratio_in = nullptr;
+  float* comp_attack_in = nullptr;
+  float* comp_release_in = nullptr;
+  int16_t limit_on_off = 0;
+  float* limit_threshold_in = nullptr;
+  float* limit_attack_in = nullptr;
+  float* limit_release_in = nullptr;
+  int16_t gate_on_off = 0;
+  float* gate_threshold_in = nullptr;
+  float* makeup_gain_in = nullptr;
+
+  simple_dynamics::SimpleComp compressor;
+  simple_dynamics::SimpleLimit limiter;
+  simple_dynamics::SimpleGate gate;
+  float makeup = 1.0f;
+  int32_t sleep_countdown = 0;
+};
+
+SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)

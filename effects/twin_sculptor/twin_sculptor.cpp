@@ -1,0 +1,291 @@
+// twin_sculptor: stereo multimode filter, one mono filter bank per channel with the same
+// settings. Switched off it passes the inputs through, muting them after a run of near
+// silence on the left input; with no input streaming it writes silence and sleeps at once.
+#include <cmath>
+#include <cstdint>
+
+#include "effects/filter_bank/filter_bank.h"
+#include "effects/filter_bank/mode_list.h"
+#include "host/exports.h"
+#include "host/kit.h"
+
+namespace {
+
+// Audio pin indices (every row is an audio row, so the index is the row number).
+enum Pin : int32_t {
+  kOnOff = 0,
+  kMode = 1,
+  kCascade = 2,
+  kLeftIn = 3,
+  kRightIn = 4,
+  kLeftOut = 5,
+  kRightOut = 6,
+  kCutoff = 7,
+  kResonance = 8,
+  kGainCombDamp = 9,
+  kMinFreq = 10,
+  kMaxFreq = 11,
+  kGate = 12,
+};
+
+constexpr const char* kUnipolar = "10,0,10,0";
+
+const sekit::ModuleIdentity kIdentity = {
+    "twin_sculptor", "twin_sculptor", "Stereo filter by the suite's developers",
+    /*module_tag=*/0x54575343,
+    /*writes_module_flags=*/true, 0x100,
+    /*writes_extra_flags=*/false, 0,
+    /*kit_version_for_any_index=*/true,
+};
+
+constexpr float kQuietLevel = 1e-6f;
+constexpr int32_t kQuietSamplesBeforeMute = 500;
+
+// e^-1 and e for Map, computed by the first open of any instance in the library.
+float g_inv_e = 0.0f;
+float g_e = 0.0f;
+bool g_constants_ready = false;
+
+void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
+         const char* default_text = nullptr, const char* detail = nullptr) {
+  p->pin_name = name;
+  p->direction = direction;
+  p->data_type = type;
+  p->bound_variable = bound;
+  p->default_text = default_text;
+  p->type_detail = detail;
+}
+
+inline int32_t SaturatingIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
+
+}  // namespace
+
+class Module : public SEModule_base {
+ public:
+  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+
+  bool DescribePin(int32_t index, SEPinProperties* p) override {
+    switch (index) {
+      case kOnOff: Row(p, "OFF/ON", DR_IN, DT_CHOICE, &on_off, "1", "OFF=0,ON=1"); break;
+      case kMode: Row(p, "F1 Mode", DR_IN, DT_CHOICE, &mode, "0", filter_bank::kModeList); break;
+      case kCascade:
+        Row(p, "F1 Cascade", DR_IN, DT_CHOICE, &cascade, "0", "1=0,2=1,3=2,4=3,5=4,6=5,7=6,8=7");
+        break;
+      case kLeftIn: Row(p, "Left In", DR_IN, DT_FSAMPLE, &left_in, "0"); break;
+      case kRightIn: Row(p, "Right In", DR_IN, DT_FSAMPLE, &right_in, "0"); break;
+      case kLeftOut: Row(p, "Left Out", DR_OUT, DT_FSAMPLE, &left_out, "0"); break;
+      case kRightOut: Row(p, "Right Out", DR_OUT, DT_FSAMPLE, &right_out, "0"); break;
+      case kCutoff: Row(p, "F1 Cutoff", DR_IN, DT_FSAMPLE, &cutoff_in, "10", kUnipolar); break;
+      case kResonance:
+        Row(p, "F1 Resonance", DR_IN, DT_FSAMPLE, &resonance_in, "0", kUnipolar);
+        break;
+      case kGainCombDamp:
+        Row(p, "F1 Gain/Comb Damp", DR_IN, DT_FSAMPLE, &gain_in, "2", kUnipolar);
+        break;
+      case kMinFreq: Row(p, "F1 Min Freq", DR_IN, DT_FSAMPLE, &min_freq_in, "0", kUnipolar); break;
+      case kMaxFreq: Row(p, "F1 Max Freq", DR_IN, DT_FSAMPLE, &max_freq_in, "10", kUnipolar); break;
+      case kGate: Row(p, "Gate", DR_IN, DT_FSAMPLE, &gate_in, "0"); break;
+      default: return false;
+    }
+    return true;
+  }
+
+  void OnOpen() override {
+    // The banks need no pin: they are set up before the pin building.
+    bank_left.SetSampleRate(CurrentSampleRate());
+    bank_right.SetSampleRate(CurrentSampleRate());
+    bank_left.Init();
+    bank_right.Init();
+    if (!g_constants_ready) {
+      g_inv_e = static_cast<float>(std::exp(-1.0));
+      g_e = static_cast<float>(std::exp(1.0));
+      g_constants_ready = true;
+    }
+    quiet_count = 0;
+    resonance_streaming = false;
+    gain_streaming = false;
+    block_size = static_cast<uint32_t>(CurrentBlockSize());
+    odd_block = block_size % 4 != 0;
+    SEModule_base::OnOpen();
+    SelectProcess(&BypassProcess);
+  }
+
+  void OnPinStateChange(SEPin* pin) override {
+    switch (pin->Index()) {
+      case kMode:
+        bank_left.SetMode(mode);
+        bank_right.SetMode(mode);
+        break;
+      case kCascade:
+        bank_left.SetCascade(cascade);
+        bank_right.SetCascade(cascade);
+        break;
+      case kLeftIn:
+      case kRightIn: {
+        const int32_t left_state = PinAt(kLeftIn)->State();
+        const int32_t right_state = PinAt(kRightIn)->State();
+        PinAt(kLeftOut)->SendState(SampleClock(), left_state);
+        PinAt(kRightOut)->SendState(SampleClock(), right_state);
+        if (left_state >= PS_STREAMING || right_state >= PS_STREAMING) {
+          SelectProcess(&StereoProcess);
+          quiet_count = 0;
+        } else {
+          SelectProcess(&ZeroSleepProcess);
+        }
+        break;
+      }
+      case kResonance:
+        if (pin->State() == PS_STREAMING) {
+          resonance_streaming = true;
+        } else {
+          resonance_value = Map(pin->ValueNow());
+          bank_left.SetResonance(resonance_value, mode);
+          bank_right.SetResonance(resonance_value, mode);
+          resonance_streaming = false;
+        }
+        break;
+      case kGainCombDamp:
+        if (pin->State() == PS_STREAMING) {
+          gain_streaming = true;
+        } else {
+          gain_value = Map(pin->ValueNow());
+          bank_left.SetGain(gain_value, mode);
+          bank_right.SetGain(gain_value, mode);
+          gain_streaming = false;
+        }
+        break;
+      case kMinFreq:
+        bank_left.SetMinCutoff(pin->ValueNow());
+        bank_right.SetMinCutoff(pin->ValueNow());
+        break;
+      case kMaxFreq:
+        bank_left.SetMaxCutoff(pin->ValueNow());
+        bank_right.SetMaxCutoff(pin->ValueNow());
+        break;
+      default:
+        // "OFF/ON" and "F1 Cutoff" are read by every call; "Gate" by nothing.
+        break;
+    }
+  }
+
+  static void BypassProcess(Module* m, int32_t start, int32_t count) {
+    for (int32_t i = start; i < start + count; ++i) {
+      const float left = m->left_in[i];
+      const float right = m->right_in[i];
+      m->left_out[i] = left;
+      m->right_out[i] = right;
+    }
+  }
+
+  static void StereoProcess(Module* m, int32_t start, int32_t count) {
+    const int32_t s = start;
+    const int32_t end = start + count;
+    if (m->on_off <= 0) {
+      // Off: pass through, muting both outputs once the left input has stayed near silent
+      // for more than 500 samples.
+      for (int32_t i = s; i < end; ++i) {
+        const float left = m->left_in[i];
+        const float right = m->right_in[i];
+        if (std::fabs(left) < kQuietLevel) {
+          const bool mute = m->quiet_count > kQuietSamplesBeforeMute;
+          m->left_out[i] = mute ? 0.0f : left;
+          m->right_out[i] = mute ? 0.0f : right;
+          m->quiet_count = SaturatingIncrement(m->quiet_count);
+        } else {
+          m->quiet_count = 0;
+          m->left_out[i] = left;
+          m->right_out[i] = right;
+        }
+      }
+      return;
+    }
+
+    if (m->resonance_streaming) {
+      m->resonance_value = Map(m->resonance_in[s]);
+      m->bank_left.SetResonance(m->resonance_value, m->mode);
+      m->bank_right.SetResonance(m->resonance_value, m->mode);
+    }
+    if (m->gain_streaming) {
+      m->gain_value = Map(m->gain_in[s]);
+      m->bank_left.SetGain(m->gain_value, m->mode);
+      m->bank_right.SetGain(m->gain_value, m->mode);
+    }
+    m->cutoff_value = Map(m->cutoff_in[s]);
+    m->bank_left.SetCutoff(m->cutoff_value, m->mode);
+    m->bank_right.SetCutoff(m->cutoff_value, m->mode);
+
+    int32_t i = s;
+    if (static_cast<uint32_t>(count) >= m->block_size && !m->odd_block) {
+      // A whole block: four samples per bank call, within the run.
+      for (; i + 4 <= end; i += 4) {
+        float left[4], right[4];
+        for (int k = 0; k < 4; ++k) {
+          left[k] = m->left_in[i + k];
+          right[k] = m->right_in[i + k];
+        }
+        m->bank_left.ProcessFour(left, m->mode);
+        m->bank_right.ProcessFour(right, m->mode);
+        for (int k = 0; k < 4; ++k) {
+          m->left_out[i + k] = left[k];
+          m->right_out[i + k] = right[k];
+        }
+      }
+    }
+    for (; i < end; ++i) {
+      float left = m->left_in[i];
+      float right = m->right_in[i];
+      m->bank_left.ProcessSample(&left, m->mode);
+      m->bank_right.ProcessSample(&right, m->mode);
+      m->left_out[i] = left;
+      m->right_out[i] = right;
+    }
+  }
+
+  static void ZeroSleepProcess(Module* m, int32_t start, int32_t count) {
+    m->quiet_count = 0;
+    for (int32_t i = start; i < start + count; ++i) {
+      m->left_out[i] = 0.0f;
+      m->right_out[i] = 0.0f;
+    }
+    m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+  }
+
+ private:
+  // Exponential curve over 0..1; the cutoff bounds act inside the banks.
+  static float Map(float v) {
+    const float curve = static_cast<float>(std::exp(static_cast<double>(2.0f * v - 1.0f)));
+    float w = (curve - g_inv_e) / (g_e - g_inv_e);
+    if (w < 0.0f) w = 0.0f;
+    if (w > 1.0f) w = 1.0f;
+    return w;
+  }
+
+  // Bound pin members.
+  int16_t on_off = 0;
+  int16_t mode = 0;
+  int16_t cascade = 0;
+  float* left_in = nullptr;
+  float* right_in = nullptr;
+  float* left_out = nullptr;
+  float* right_out = nullptr;
+  float* cutoff_in = nullptr;
+  float* resonance_in = nullptr;
+  float* gain_in = nullptr;
+  float* min_freq_in = nullptr;
+  float* max_freq_in = nullptr;
+  float* gate_in = nullptr;
+
+  filter_bank::MonoFilterBank bank_left;
+  filter_bank::MonoFilterBank bank_right;
+
+  int32_t quiet_count = 0;
+  uint32_t block_size = 1024;
+  bool odd_block = false;
+  bool resonance_streaming = false;
+  bool gain_streaming = false;
+  float cutoff_value = 0.0f;
+  float resonance_value = 0.0f;
+  float gain_value = 0.0f;
+};
+
+SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
