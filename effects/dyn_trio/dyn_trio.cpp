@@ -7,9 +7,13 @@
 
 #include "host/exports.h"
 #include "host/kit.h"
+#include "host/pin_rows.h"
 #include "platform/simple_dynamics/simple_dynamics.h"
 
 namespace {
+
+using sekit::Row;
+using sekit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum Pin : int32_t {
@@ -49,21 +53,6 @@ constexpr float kNepersToDb = 8.685889f;              // 20 / ln 10
 constexpr double kDbToNepers = 0.115129254758358;     // ln 10 / 20
 constexpr float kMinMakeup = 1.0f;
 constexpr float kMaxMakeup = 4.0f;
-
-void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
-         const char* default_text = nullptr, const char* detail = nullptr) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->bound_variable = bound;
-  p->default_text = default_text;
-  p->type_detail = detail;
-}
-
-inline int32_t SaturatingSubtract(int32_t v, int32_t amount) {
-  const int64_t r = static_cast<int64_t>(v) - amount;
-  return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
-}
 
 // One attack-release step of an envelope held by a kit object.
 template <class Dynamics>

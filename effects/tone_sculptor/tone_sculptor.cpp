@@ -9,9 +9,13 @@
 #include "effects/filter_bank/mode_list.h"
 #include "host/exports.h"
 #include "host/kit.h"
+#include "host/pin_rows.h"
 #include "platform/simple_dynamics/simple_dynamics.h"
 
 namespace {
+
+using sekit::Row;
+using sekit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum Pin : int32_t {
@@ -72,26 +76,10 @@ constexpr float kE = 2.71828183f;
 constexpr float kInvE = 0.367879441f;
 constexpr float kDetectorThresholdDb = -160.0f;
 
-void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
-         const char* default_text = nullptr, const char* detail = nullptr, int32_t flags = 0) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->bound_variable = bound;
-  p->default_text = default_text;
-  p->type_detail = detail;
-  p->flags = flags;
-}
-
 inline float Limit(float v, float lo, float hi) {
   if (v < lo) return lo;
   if (v > hi) return hi;
   return v;
-}
-
-inline int32_t SaturatingSubtract(int32_t v, int32_t amount) {
-  const int64_t r = static_cast<int64_t>(v) - amount;
-  return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
 }
 
 // Moves `current` towards a target by at most `step` per call.

@@ -8,8 +8,12 @@
 #include "effects/filter_bank/mode_list.h"
 #include "host/exports.h"
 #include "host/kit.h"
+#include "host/pin_rows.h"
 
 namespace {
+
+using sekit::Row;
+using sekit::SaturatingIncrement;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum Pin : int32_t {
@@ -45,18 +49,6 @@ constexpr int32_t kQuietSamplesBeforeMute = 500;
 float g_inv_e = 0.0f;
 float g_e = 0.0f;
 bool g_constants_ready = false;
-
-void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
-         const char* default_text = nullptr, const char* detail = nullptr) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->bound_variable = bound;
-  p->default_text = default_text;
-  p->type_detail = detail;
-}
-
-inline int32_t SaturatingIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
 
 }  // namespace
 

@@ -6,10 +6,13 @@
 
 #include "host/exports.h"
 #include "host/kit.h"
+#include "host/pin_rows.h"
 #include "platform/win_dialogs.h"
 #include "reverb/preset_vault/preset_file.h"
 
 namespace {
+
+using sekit::GuiRow;
 
 // Pin table rows, all of them GUI rows, addressed by row number.
 enum Row : int32_t {
@@ -60,13 +63,6 @@ const sekit::ModuleIdentity kIdentity = {
     /*writes_extra_flags=*/false, 0,
     /*kit_version_for_any_index=*/true,
 };
-
-void GuiRow(SEPinProperties* p, const char* name, int32_t direction, int32_t type) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->flags = IO_GUI_ROW;
-}
 
 }  // namespace
 

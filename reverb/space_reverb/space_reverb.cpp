@@ -5,10 +5,15 @@
 
 #include "host/exports.h"
 #include "host/kit.h"
+#include "host/pin_rows.h"
 #include "reverb/space_reverb/reverb_engine.h"
 #include "reverb/space_reverb/tunings.h"
 
 namespace {
+
+using sekit::Row;
+using sekit::SaturatingIncrement;
+using sekit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum Pin : int32_t {
@@ -67,16 +72,6 @@ const sekit::ModuleIdentity kIdentity = {
     /*kit_version_for_any_index=*/true,
 };
 
-void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
-         const char* default_text = nullptr, const char* detail = nullptr) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->bound_variable = bound;
-  p->default_text = default_text;
-  p->type_detail = detail;
-}
-
 constexpr int kCombs = ReverbEngine::kCombs;
 constexpr int kStages = ReverbEngine::kStages;
 constexpr float kBufferSeconds = 4.32f;
@@ -93,13 +88,6 @@ constexpr int32_t kIdleCallsBeforeSleep = 4;
 constexpr float kOpenCombFraction = 0.5f;
 constexpr float kOpenAllpassFraction = 0.1f;
 constexpr int32_t kOpenQuietWait = 1000;
-
-// Counters that only grow while a state lasts stop at the top instead of wrapping.
-inline int32_t SaturatingIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
-inline int32_t SaturatingSubtract(int32_t v, int32_t amount) {
-  const int64_t r = static_cast<int64_t>(v) - amount;
-  return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
-}
 
 }  // namespace
 
