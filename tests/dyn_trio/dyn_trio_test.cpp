@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "plughost/plughost.h"
+#include "tests/common/module_test.h"
 
 using namespace plughost;
 
 namespace {
+
+using testkit::Noise;
 
 enum Row : int {
   kCompOnOff = 0, kLeftIn = 1, kRightIn = 2, kLeftOut = 3, kRightOut = 4, kCompThreshold = 5,
@@ -24,21 +27,7 @@ constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 64;
 
 std::shared_ptr<Library> Lib() {
-  static std::shared_ptr<Library> lib = [] {
-    std::string error;
-    auto l = Library::Load("dyn_trio", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
-}
-
-float Noise(int64_t clock, uint32_t salt) {
-  uint32_t x = static_cast<uint32_t>(clock) * 2654435761u ^ salt;
-  x ^= x >> 15;
-  x *= 2246822519u;
-  x ^= x >> 13;
-  return static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
+  return testkit::LoadModule("dyn_trio");
 }
 
 std::unique_ptr<Instance> MakeOpen(Options options = {}) {

@@ -6,19 +6,14 @@
 
 #include "plughost/alloc_hook.h"
 #include "plughost/plughost.h"
+#include "tests/common/module_test.h"
 
 using namespace plughost;
 
 namespace {
 
 std::shared_ptr<Library> Reverb() {
-  static std::shared_ptr<Library> lib = [] {
-    std::string error;
-    auto l = Library::Load("space_reverb", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
+  return testkit::LoadModule("space_reverb");
 }
 
 constexpr int kOnOff = 0, kLeftIn = 5, kRightIn = 6, kLeftOut = 7, kRightOut = 8, kMix = 12;

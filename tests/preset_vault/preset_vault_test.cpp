@@ -16,6 +16,7 @@
 
 #include "platform/test_dialogs.h"
 #include "plughost/plughost.h"
+#include "tests/common/module_test.h"
 
 namespace fs = std::filesystem;
 using namespace plughost;
@@ -31,13 +32,7 @@ using Floats = std::array<float, kFloatRows>;
 using Ints = std::array<int32_t, kIntRows>;
 
 std::shared_ptr<Library> Vault() {
-  static std::shared_ptr<Library> lib = [] {
-    std::string error;
-    auto l = Library::Load("preset_vault", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
+  return testkit::LoadModule("preset_vault");
 }
 
 intptr_t NullHost(void*, int32_t, int32_t, intptr_t, void*, float) { return 0; }

@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "plughost/plughost.h"
+#include "tests/common/module_test.h"
 #include "reverb/space_reverb/reverb_engine.h"
 #include "reverb/space_reverb/tunings.h"
 
 using namespace plughost;
 
 namespace {
+
+using testkit::Bits;
+using testkit::Noise;
 
 enum Row : int {
   kOnOff = 0, kSliders = 1, kMode = 2, kGate = 3, kFreeze = 4, kLeftIn = 5, kRightIn = 6,
@@ -32,28 +36,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 std::shared_ptr<Library> Reverb() {
-  static std::shared_ptr<Library> lib = [] {
-    std::string error;
-    auto l = Library::Load("space_reverb", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
-}
-
-uint32_t Bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// Deterministic noise in -0.5 … 0.5 by clock.
-float Noise(int64_t clock, uint32_t salt) {
-  uint32_t x = static_cast<uint32_t>(clock) * 2654435761u ^ salt;
-  x ^= x >> 15;
-  x *= 2246822519u;
-  x ^= x >> 13;
-  return static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
+  return testkit::LoadModule("space_reverb");
 }
 
 std::unique_ptr<Instance> Make(int32_t block, Options options = {}, float rate = kRate) {

@@ -14,11 +14,15 @@
 #include "effects/filter_bank/filter_bank.h"
 #include "plughost/alloc_hook.h"
 #include "plughost/plughost.h"
+#include "tests/common/module_test.h"
 
 using namespace plughost;
 using filter_bank::StereoFilterBank;
 
 namespace {
+
+using testkit::Bits;
+using testkit::Noise;
 
 enum Row : int {
   kOnOff = 0, kMode = 1, kCascade = 2, kLimit = 3, kGate = 4, kLeftIn = 5, kRightIn = 6,
@@ -31,28 +35,7 @@ enum Row : int {
 constexpr float kRate = 48000.0f;
 
 std::shared_ptr<Library> Lib() {
-  static std::shared_ptr<Library> lib = [] {
-    std::string error;
-    auto l = Library::Load("tone_sculptor", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
-}
-
-uint32_t Bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// Deterministic noise in -0.5 … 0.5 by clock.
-float Noise(int64_t clock, uint32_t salt) {
-  uint32_t x = static_cast<uint32_t>(clock) * 2654435761u ^ salt;
-  x ^= x >> 15;
-  x *= 2246822519u;
-  x ^= x >> 13;
-  return static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
+  return testkit::LoadModule("tone_sculptor");
 }
 
 // The module's exponential control curve between the two bounds.

@@ -12,11 +12,15 @@
 
 #include "effects/filter_bank/filter_bank.h"
 #include "plughost/plughost.h"
+#include "tests/common/module_test.h"
 
 using namespace plughost;
 using filter_bank::MonoFilterBank;
 
 namespace {
+
+using testkit::Bits;
+using testkit::Noise;
 
 enum Row : int {
   kOnOff = 0, kMode = 1, kCascade = 2, kLeftIn = 3, kRightIn = 4, kLeftOut = 5, kRightOut = 6,
@@ -26,27 +30,7 @@ enum Row : int {
 constexpr float kRate = 48000.0f;
 
 std::shared_ptr<Library> Lib() {
-  static std::shared_ptr<Library> lib = [] {
-    std::string error;
-    auto l = Library::Load("twin_sculptor", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
-}
-
-uint32_t Bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float Noise(int64_t clock, uint32_t salt) {
-  uint32_t x = static_cast<uint32_t>(clock) * 2654435761u ^ salt;
-  x ^= x >> 15;
-  x *= 2246822519u;
-  x ^= x >> 13;
-  return static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
+  return testkit::LoadModule("twin_sculptor");
 }
 
 // The module's control curve over 0..1.
