@@ -21,6 +21,11 @@
 #include "plughost/alloc_hook.h"
 #include "plughost/plughost.h"
 
+#if __has_include("plughost/host_services.h")
+#include "plughost/host_services.h"
+#define PLUGHOST_HOST_SERVICES 1
+#endif
+
 #if __has_include("platform/test_dialogs.h")
 #include "platform/test_dialogs.h"
 #define PLUGHOST_SCRIPTED_DIALOGS 1
@@ -47,7 +52,8 @@ namespace {
 enum class Rule {
   kValues,            // a range-less pin: take these stored values
   kUnstable,          // the user may set an unstable sound with these stored values
-  kAddressOutput,     // an output that carries an address as float bits
+  kAddressOutput,     // an output that carries an address as float bits; values: the
+                      // records it points to (words per record, the counter's word, count)
   kLinkInput,         // takes only 0 or a live bank's link output (feeder_module, feeder_pin)
   kProcessAllocates,  // file or buffer work inside the process function
   kHandlerAllocates,  // file or buffer work in this pin's handler ("" = every pin)
@@ -80,7 +86,8 @@ const std::vector<PinRule>& Rules() {
     r.push_back({"space_reverb", "Damp", DR_IN, Rule::kUnstable, {1.5, -0.5, 3}});
     // wave_bank: the link output carries the record table's address; Immediate loading
     // reads and converts files inside the process function.
-    r.push_back({"wave_bank", "ZN_Sample Link >", DR_OUT, Rule::kAddressOutput, {}});
+    // The records carry a library-wide load counter in their version word.
+    r.push_back({"wave_bank", "ZN_Sample Link >", DR_OUT, Rule::kAddressOutput, {12, 4, 8}});
     r.push_back({"wave_bank", "", -1, Rule::kProcessAllocates, {}});
     // bank_voice: the link input carries an address (0 or a live bank's); the ratio and
     // gate inputs have no stated range (ratios × 10, so 0.1 is a ratio of 1).
@@ -89,6 +96,9 @@ const std::vector<PinRule>& Rules() {
     r.push_back({"bank_voice", "Playback Rate (ratio)", DR_IN, Rule::kValues, {0.1, 0.05, 0.2, 0.4, 0.013, 0, -0.1}});
     r.push_back({"bank_voice", "Root Pitch Adjust (ratio)", DR_IN, Rule::kValues, {0.1, 0.05, 0.2, 0.15}});
     r.push_back({"bank_voice", "Gate/Trigger", DR_IN, Rule::kValues, {0, 0.1, 0.5, 1, -0.1, 0}});
+    // Mostly the slots a bank fills, and mostly active, so the play loops run.
+    r.push_back({"bank_voice", "Sample #", DR_IN, Rule::kValues, {0, 0, 1, 2, 3, 7, 8, 254}});
+    r.push_back({"bank_voice", "Active", DR_IN, Rule::kValues, {1, 1, 0}});
     // Modules whose file and buffer work runs on the audio thread.
     r.push_back({"take_writer", "", -1, Rule::kProcessAllocates, {}});
     r.push_back({"take_writer", "", -1, Rule::kHandlerAllocates, {}});
@@ -312,7 +322,9 @@ struct PinPlan {
   double start = 0;  // the default's stored value
   bool path = false;
   bool address_output = false;
+  std::vector<double> records;  // address output: words per record, counter word, count
   bool handler_allocates = false;
+  bool always_active = false;  // a pin with its own table: moved in every trial
   bool never_fed[4] = {false, false, false, false};  // known crash: stand aside, by pass
   std::string feeder_module, feeder_pin;
 };
@@ -346,12 +358,19 @@ PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector
   double v = 0;
   if (row.has_default && ParsePinValue(row, row.default_text, &v)) p.start = v;
   const std::vector<double>* table = nullptr;
+  p.always_active = false;
   for (const PinRule& r : Rules()) {
     if (!RuleMatches(r, module, &row)) continue;
     switch (r.rule) {
-      case Rule::kValues: table = &r.values; break;
+      case Rule::kValues:
+        table = &r.values;
+        p.always_active = true;
+        break;
       case Rule::kUnstable: p.unstable = r.values; break;
-      case Rule::kAddressOutput: p.address_output = true; break;
+      case Rule::kAddressOutput:
+        p.address_output = true;
+        p.records = r.values;
+        break;
       case Rule::kLinkInput:
         p.role = Role::kLink;
         p.feeder_module = r.feeder_module;
@@ -460,6 +479,8 @@ class Trial {
   void CloseAudio();
   void CloseGui();
   Instance* instance() { return inst_.get(); }
+  void LoadFirstFile(const std::string& text);
+  void Flag(Check check, const std::string& what) { Report(check, inst_ ? inst_->Clock() : -1, "", "", what); }
   std::string Context() const;
   const Note* LastNote(int64_t clock) const;
 
@@ -493,6 +514,7 @@ class Trial {
   bool feeder_live_ = false;
   double density_ = 0;             // events per sample
   std::vector<int> active_;        // input rows this trial changes
+  std::string host_policy_;        // the host policies of this trial that differ from the usual
   bool unstable_allowed_ = false;
   bool unstable_used_ = false;     // outputs need not stay finite from here on
   bool hostile_used_ = false;
@@ -555,7 +577,7 @@ Trial::Trial(Sweep& sweep, Pass pass, float rate, int32_t block, int index)
     if (p.role == Role::kOutput || p.role == Role::kGui) continue;
     if (p.never_fed[static_cast<int>(pass_)]) continue;
     // Each trial moves a random subset, so quiet stretches (and sleep) happen too.
-    if (p.role == Role::kLink || rng_.Chance(0.6)) active_.push_back(p.row.row);
+    if (p.role == Role::kLink || p.always_active || rng_.Chance(0.6)) active_.push_back(p.row.row);
   }
   unstable_allowed_ = sw_.any_unstable && rng_.Chance(0.35);
 }
@@ -569,6 +591,26 @@ Trial::~Trial() {
 bool Trial::Create() {
   Options o;
   o.module_call_hook = [this](bool before, int kind, int32_t op) { OnModuleCall(before, kind, op); };
+  // Host policies the modules may not rely on, varied from trial to trial.
+  if (rng_.Chance(0.15)) {
+    o.initial_events = false;
+    host_policy_ += " no events at open;";
+  } else if (rng_.Chance(0.2)) {
+    o.initial_event_state = PS_STEADY;
+    host_policy_ += " open events with PS_STEADY;";
+  }
+  if (rng_.Chance(0.2)) {
+    o.stop_after_sleep = false;
+    host_policy_ += " keeps processing after a sleep request;";
+  }
+  if (pass_ == Pass::kGui && rng_.Chance(0.5)) {
+    o.report_gui_initial_values = true;
+    host_policy_ += " reports GUI pin values at start;";
+  }
+  if (pass_ == Pass::kHostile && rng_.Chance(0.3)) {
+    o.misalign_floats = 1 + rng_.Below(3);
+    host_policy_ += " buffers off 16-byte alignment;";
+  }
   g_current = this;
   inst_ = std::make_unique<Instance>(sw_.lib, o);
   ++sw_.report->instances;
@@ -675,6 +717,7 @@ void Trial::Report(Check check, int64_t clock, const std::string& pin, const std
   f.event = event;
   f.pin = pin;
   f.what = what;
+  if (!host_policy_.empty()) f.what += " [host:" + host_policy_.substr(0, host_policy_.size() - 1) + "]";
   for (const KnownFinding& k : sw_.options.known) {
     if (k.module != sw_.module || k.check != check) continue;
     if (!k.any_pass && k.pass != pass_) continue;
@@ -913,6 +956,7 @@ void Trial::ScheduleLink(int64_t clock, bool zero) {
               p.row.audio_index);
     } else {
       const float bits = feeder_value_;
+      ++sw_.report->live_links;
       inst_->Stream(p.row.row, [bits](int64_t) { return bits; }, clock, PS_ONE_CHANGE);
       AddNote(clock, p.row.name, "\"" + p.row.name + "\" = the live bank's link at clock " + std::to_string(clock),
               p.row.audio_index);
@@ -1005,6 +1049,9 @@ void Trial::RunFeeder() {
   }
   feeder_->ClearCalls();
   feeder_->RunBlocks(1);
+#ifdef PLUGHOST_HOST_SERVICES
+  if (feeder_->gui_record()) feeder_->PumpGui();
+#endif
   if (feeder_link_row_ < 0) return;
   const float* out = feeder_->Buffer(feeder_link_row_);
   if (out) feeder_value_ = out[0];
@@ -1024,13 +1071,18 @@ void Trial::RunBlock() {
   if (!inst_->opened()) Open();
   ScheduleEvents();
   RunFeeder();
-  // Guards just past the block in every output buffer: a write there is out of bounds.
+  // Guards just past the block: a write there in an output is out of bounds, and a read
+  // there in an input brings a NaN into the outputs.
   for (const PinPlan& p : sw_.pins) {
-    if (p.role != Role::kOutput || p.row.data_type != DT_FSAMPLE) continue;
+    if (p.row.is_gui() || p.row.data_type != DT_FSAMPLE) continue;
     if (float* b = inst_->Buffer(p.row.row))
       for (int k = 0; k < 4; ++k) b[block_ + k] = GuardValue();
   }
   inst_->RunBlocks(1);
+#ifdef PLUGHOST_HOST_SERVICES
+  // What the audio part sent its GUI part in this block is handled before the next one.
+  if (inst_->gui_record()) inst_->PumpGui();
+#endif
   ++blocks_run_;
   ++sw_.report->blocks;
   sw_.report->samples += block_;
@@ -1042,6 +1094,7 @@ void Trial::RunBlock() {
 void Trial::CheckBlock() {
   const int64_t start = inst_->Clock() - block_;
   const bool finite_required = !unstable_used_ && !hostile_used_;
+  bool sounding = false;
   for (const PinPlan& p : sw_.pins) {
     if (p.role != Role::kOutput) continue;
     if (p.row.data_type == DT_FSAMPLE) {
@@ -1056,8 +1109,10 @@ void Trial::CheckBlock() {
           }
         }
       }
-      if (!finite_required || p.address_output) continue;
+      if (p.address_output) continue;
       const std::vector<float>& cap = inst_->Captured(p.row.row);
+      for (float v : cap) sounding = sounding || v != 0.0f;
+      if (!finite_required) continue;
       for (std::size_t k = 0; k < cap.size(); ++k) {
         if (std::isfinite(cap[k])) continue;
         const int64_t clock = start + static_cast<int64_t>(k);
@@ -1075,6 +1130,7 @@ void Trial::CheckBlock() {
       }
     }
   }
+  if (sounding) ++sw_.report->sounding_blocks;
   for (const HostCall& c : inst_->Calls()) {
     if (c.gui || c.op != AUDIO_HOST_SET_PIN_STATE) continue;
     const PinPlan* target = nullptr;
@@ -1208,6 +1264,15 @@ void Trial::GuiSteps(int count) {
 #endif
 }
 
+void Trial::LoadFirstFile(const std::string& text) {
+  for (const PinPlan& p : sw_.pins) {
+    if (p.role != Role::kText || !p.path) continue;
+    inst_->SetText(p.row.row, text, inst_->Clock());
+    AddNote(inst_->Clock(), p.row.name, "\"" + p.row.name + "\" = " + Abbreviate(text), p.row.audio_index);
+    return;
+  }
+}
+
 void Trial::CloseAudio() {
   if (!inst_) return;
   g_current = this;
@@ -1332,12 +1397,42 @@ void LifecyclePass(Sweep& sw, float rate, const std::vector<int32_t>& blocks) {
     }
     many.erase(many.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  // One after another, as a patch is edited.
+  // One after another, as a patch is edited. Where an output points at records with a
+  // library-wide counter, each instance loads a file, and the counter must go on from
+  // where the instances before left it.
+  const PinPlan* records = nullptr;
+  for (const PinPlan& p : sw.pins)
+    if (p.address_output && p.records.size() == 3) records = &p;
+  int64_t highest = -1;
   for (int c = 0; c < sw.plan.open_close_cycles; ++c) {
     Trial t(sw, Pass::kLifecycle, rate, block, 1000 + c);
     if (!t.Create()) return;
-    const int runs = rng.Below(3);
+    if (records && !sw.wav_names.empty()) {
+      t.Open();
+      t.LoadFirstFile(sw.wav_names[static_cast<std::size_t>(c) % sw.wav_names.size()]);
+    }
+    const int runs = records ? 2 : rng.Below(3);
     for (int b = 0; b < runs; ++b) t.RunBlock();
+    if (records && t.instance()) {
+      const float* out = t.instance()->Buffer(records->row.row);
+      uint32_t bits = 0;
+      if (out) std::memcpy(&bits, out, 4);
+      const auto* table = reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(bits));
+      const int words = static_cast<int>(records->records[0]);
+      const int counter = static_cast<int>(records->records[1]);
+      const int count = static_cast<int>(records->records[2]);
+      int64_t mine = -1;
+      for (int r = 0; table && r < count; ++r) {
+        const int32_t v = table[r * words + counter];
+        if (v < 0) continue;
+        if (v <= highest)
+          t.Flag(Check::kLibraryState, "record " + std::to_string(r) + " of a new instance has counter value " +
+                                           std::to_string(v) + ", not above " + std::to_string(highest) +
+                                           " that an earlier instance reached");
+        mine = std::max<int64_t>(mine, v);
+      }
+      highest = std::max(highest, mine);
+    }
     if (rng.Chance(0.5)) t.CloseAudio();
   }
 }
@@ -1407,6 +1502,7 @@ const char* CheckName(Check c) {
     case Check::kState: return "output-state";
     case Check::kFpEnv: return "fp-environment";
     case Check::kAllocation: return "allocation";
+    case Check::kLibraryState: return "library-state";
   }
   return "?";
 }
@@ -1445,6 +1541,8 @@ std::string ValidateReport::Summary() const {
   std::ostringstream s;
   s << module << ": " << instances << " instances, " << blocks << " blocks, " << samples << " samples, "
     << events << " events, " << gui_ops << " GUI operations; " << unknown << " finding(s)";
+  s << ", " << sounding_blocks << " sounding";
+  if (live_links) s << "; " << live_links << " sample-link events from a live bank";
   if (known) s << ", " << known << " known";
   if (dropped_findings) s << " (" << dropped_findings << " more not listed)";
   return s.str();
@@ -1475,6 +1573,11 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
   sw.temp = MakeTempFolder(options.temp_parent);
   const std::string saved_root = platform::test::RootFolder();
   const bool saved_checking = platform::test::Low32Checking();
+#ifdef PLUGHOST_HOST_SERVICES
+  // Relative file names resolve into the same folder as the generated files.
+  const std::string saved_folder = FileFolder();
+  SetFileFolder("C:\\validate");
+#endif
   char saved_cwd[4096] = {0};
   const bool have_cwd = getcwd(saved_cwd, sizeof saved_cwd) != nullptr;
   if (!sw.temp.empty()) {
@@ -1535,6 +1638,9 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
   g_current = nullptr;
   platform::test::SetLow32Checking(saved_checking);
   platform::test::SetRootFolder(saved_root);
+#ifdef PLUGHOST_HOST_SERVICES
+  SetFileFolder(saved_folder);
+#endif
   if (have_cwd && chdir(saved_cwd) != 0) {
     // Nothing more to do: the caller's folder is gone.
   }

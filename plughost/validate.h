@@ -15,7 +15,9 @@
 // - gui: the GUI part created, started, its pins written, its panel opened, painted at
 //   sizes down to 0 px, pointed at and ticked, then closed, while the audio part runs;
 // - lifecycle: many instances of one loaded library opened, run and closed in random
-//   order, and instances created and closed again and again.
+//   order, and instances created and closed again and again; where an output points at
+//   records with a library-wide counter (the sample bank's load counter), the counter
+//   goes on across instances instead of starting again.
 //
 // All file effects are confined to a fresh temporary folder (the platform root folder
 // and the working directory point there for the sweep), and file dialogs are scripted to
@@ -36,6 +38,7 @@ enum class Check {
   kState,       // an announced output state outside 0 to 2, or on an input
   kFpEnv,       // rounding mode, exception masks or flush-to-zero changed by a module call
   kAllocation,  // heap allocation inside a process call or pin handler
+  kLibraryState,  // library-wide state reset by a new instance (a counter that went back)
 };
 const char* CheckName(Check c);
 
@@ -90,6 +93,8 @@ struct ValidateReport {
   std::vector<Finding> findings;  // known ones included
   int64_t dropped_findings = 0;   // beyond max_findings_per_check
   int64_t instances = 0, blocks = 0, samples = 0, events = 0, gui_ops = 0;
+  int64_t live_links = 0;         // sample-link events that carried a live bank's output
+  int64_t sounding_blocks = 0;    // blocks in which some output stream was not all zero
   bool ok() const;                // no finding that is not known
   std::string Summary() const;
 };

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plughost/plughost.h"
 
@@ -38,6 +39,35 @@ inline float Noise(int64_t clock, uint32_t salt) {
   x *= 2246822519u;
   x ^= x >> 13;
   return static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
+}
+
+// One expected pin row of an audio part (audio index = row; a bound member).
+struct PinExpect {
+  int row;
+  const char* name;
+  int32_t dir, type;
+  const char* def;     // null: no default text
+  const char* detail;  // null: no detail text
+  int32_t flags = 0;
+};
+
+inline void ExpectAudioRows(const std::vector<plughost::PinRow>& rows,
+                            std::initializer_list<PinExpect> expected) {
+  for (const PinExpect& e : expected) {
+    ASSERT_LT(static_cast<std::size_t>(e.row), rows.size()) << e.name;
+    const plughost::PinRow& r = rows[e.row];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(r.name, e.name);
+    EXPECT_EQ(r.direction, e.dir);
+    EXPECT_EQ(r.data_type, e.type);
+    EXPECT_EQ(r.flags, e.flags);
+    EXPECT_EQ(r.audio_index, e.row);
+    EXPECT_NE(r.bound, nullptr);
+    EXPECT_EQ(r.has_default, e.def != nullptr);
+    if (e.def) EXPECT_EQ(r.default_text, e.def);
+    EXPECT_EQ(r.has_detail, e.detail != nullptr);
+    if (e.detail) EXPECT_EQ(r.detail, e.detail);
+  }
 }
 
 }  // namespace testkit

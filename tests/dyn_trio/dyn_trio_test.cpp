@@ -60,13 +60,7 @@ TEST(DynTrioPins, IdentityAndTable) {
   Instance inst(Lib());
   const auto& rows = inst.Rows();
   ASSERT_EQ(rows.size(), 16u);
-  struct Expect {
-    int row;
-    const char* name;
-    int32_t dir, type;
-    const char* def;
-    const char* detail;
-  } expect[] = {
+  testkit::ExpectAudioRows(rows, {
       {0, "Comp OFF/ON", DR_IN, DT_CHOICE, "0", "OFF=0,ON=1"},
       {1, "Left", DR_IN, DT_FSAMPLE, nullptr, nullptr},
       {2, "Right", DR_IN, DT_FSAMPLE, nullptr, nullptr},
@@ -83,25 +77,7 @@ TEST(DynTrioPins, IdentityAndTable) {
       {13, "Gate OFF/ON", DR_IN, DT_CHOICE, "0", "OFF=0,ON=1"},
       {14, "Gate Threshold db", DR_IN, DT_FSAMPLE, "-100", "0,-100,0,-100"},
       {15, "Makeup Gain", DR_IN, DT_FSAMPLE, "1", "4,1,4,1"},
-  };
-  for (const Expect& e : expect) {
-    const PinRow& r = rows[e.row];
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(r.name, e.name);
-    EXPECT_EQ(r.direction, e.dir);
-    EXPECT_EQ(r.data_type, e.type);
-    EXPECT_EQ(r.flags, 0);
-    EXPECT_EQ(r.audio_index, e.row);
-    EXPECT_NE(r.bound, nullptr);
-    EXPECT_EQ(r.has_default, e.def != nullptr);
-    if (e.def) {
-      EXPECT_EQ(r.default_text, e.def);
-    }
-    EXPECT_EQ(r.has_detail, e.detail != nullptr);
-    if (e.detail) {
-      EXPECT_EQ(r.detail, e.detail);
-    }
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------

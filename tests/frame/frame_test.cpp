@@ -79,13 +79,7 @@ TEST(PinTableTest, RowsAndTexts) {
   ASSERT_TRUE(inst.ok());
   const auto& rows = inst.Rows();
   ASSERT_EQ(rows.size(), 36u);
-  struct Expect {
-    int row;
-    const char* name;
-    int32_t dir, type;
-    const char* def;
-    const char* detail;
-  } expect[] = {
+  testkit::ExpectAudioRows(rows, {
       {0, "OFF/ON", DR_IN, DT_CHOICE, "0", "OFF=0,ON=1"},
       {2, "Mode", DR_IN, DT_CHOICE, "0", "range: 0,299"},
       {3, "Gate", DR_IN, DT_FSAMPLE, nullptr, nullptr},
@@ -101,21 +95,7 @@ TEST(PinTableTest, RowsAndTexts) {
       {28, "Comb Min Val", DR_IN, DT_FLOAT32, "8", nullptr},
       {32, "Size Limit", DR_IN, DT_FLOAT32, "10", nullptr},
       {35, "Comb_Mode", DR_IN, DT_CHOICE, "0", "OFF=0,ON=1"},
-  };
-  for (const Expect& e : expect) {
-    const PinRow& r = rows[e.row];
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(r.name, e.name);
-    EXPECT_EQ(r.direction, e.dir);
-    EXPECT_EQ(r.data_type, e.type);
-    EXPECT_EQ(r.flags, 0);
-    EXPECT_EQ(r.audio_index, e.row);
-    EXPECT_NE(r.bound, nullptr);
-    EXPECT_EQ(r.has_default, e.def != nullptr);
-    if (e.def) EXPECT_EQ(r.default_text, e.def);
-    EXPECT_EQ(r.has_detail, e.detail != nullptr);
-    if (e.detail) EXPECT_EQ(r.detail, e.detail);
-  }
+  });
   EXPECT_EQ(ParseChoiceList(rows[30].detail).size(), 13u);
   EXPECT_EQ(ParseChoiceList(rows[30].detail).back().value, 12);
   const auto echo = ParseChoiceList(rows[31].detail);

@@ -88,14 +88,7 @@ TEST(ToneSculptorPins, IdentityAndTable) {
   Instance inst(Lib());
   const auto& rows = inst.Rows();
   ASSERT_EQ(rows.size(), 28u);
-  struct Expect {
-    int row;
-    const char* name;
-    int32_t dir, type;
-    const char* def;
-    const char* detail;
-    int32_t flags;
-  } expect[] = {
+  testkit::ExpectAudioRows(rows, {
       {0, "OFF/ON", DR_IN, DT_CHOICE, "1", "OFF=0,ON=1", 0},
       {2, "Cascade", DR_IN, DT_CHOICE, "0", "range: 0,8", 0},
       {3, "Limit", DR_IN, DT_CHOICE, "1", "OFF=0,ON=1", 0},
@@ -123,25 +116,7 @@ TEST(ToneSculptorPins, IdentityAndTable) {
       {25, "Drive Amount", DR_IN, DT_FSAMPLE, "0", "10,0,10,0", 0},
       {26, "Drive OFF/ON", DR_IN, DT_CHOICE, "0", "OFF=0,ON=1", 0},
       {27, "Filter Disable", DR_IN, DT_CHOICE, "0", "OFF=0,ON=1", 0},
-  };
-  for (const Expect& e : expect) {
-    const PinRow& r = rows[e.row];
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(r.name, e.name);
-    EXPECT_EQ(r.direction, e.dir);
-    EXPECT_EQ(r.data_type, e.type);
-    EXPECT_EQ(r.flags, e.flags);
-    EXPECT_EQ(r.audio_index, e.row);
-    EXPECT_NE(r.bound, nullptr);
-    EXPECT_EQ(r.has_default, e.def != nullptr);
-    if (e.def) {
-      EXPECT_EQ(r.default_text, e.def);
-    }
-    EXPECT_EQ(r.has_detail, e.detail != nullptr);
-    if (e.detail) {
-      EXPECT_EQ(r.detail, e.detail);
-    }
-  }
+  });
   EXPECT_EQ(rows[1].name, "Mode");
   EXPECT_EQ(rows[1].default_text, "0");
   EXPECT_EQ(rows[1].detail,

@@ -91,13 +91,7 @@ TEST(TwinSculptorPins, IdentityAndTable) {
   Instance inst(Lib());
   const auto& rows = inst.Rows();
   ASSERT_EQ(rows.size(), 13u);
-  struct Expect {
-    int row;
-    const char* name;
-    int32_t dir, type;
-    const char* def;
-    const char* detail;
-  } expect[] = {
+  testkit::ExpectAudioRows(rows, {
       {0, "OFF/ON", DR_IN, DT_CHOICE, "1", "OFF=0,ON=1"},
       {2, "F1 Cascade", DR_IN, DT_CHOICE, "0", "1=0,2=1,3=2,4=3,5=4,6=5,7=6,8=7"},
       {3, "Left In", DR_IN, DT_FSAMPLE, "0", nullptr},
@@ -110,25 +104,7 @@ TEST(TwinSculptorPins, IdentityAndTable) {
       {10, "F1 Min Freq", DR_IN, DT_FSAMPLE, "0", "10,0,10,0"},
       {11, "F1 Max Freq", DR_IN, DT_FSAMPLE, "10", "10,0,10,0"},
       {12, "Gate", DR_IN, DT_FSAMPLE, "0", nullptr},
-  };
-  for (const Expect& e : expect) {
-    const PinRow& r = rows[e.row];
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(r.name, e.name);
-    EXPECT_EQ(r.direction, e.dir);
-    EXPECT_EQ(r.data_type, e.type);
-    EXPECT_EQ(r.flags, 0);
-    EXPECT_EQ(r.audio_index, e.row);
-    EXPECT_NE(r.bound, nullptr);
-    EXPECT_EQ(r.has_default, e.def != nullptr);
-    if (e.def) {
-      EXPECT_EQ(r.default_text, e.def);
-    }
-    EXPECT_EQ(r.has_detail, e.detail != nullptr);
-    if (e.detail) {
-      EXPECT_EQ(r.detail, e.detail);
-    }
-  }
+  });
   EXPECT_EQ(rows[1].name, "F1 Mode");
   const auto modes = ParseChoiceList(rows[1].detail);
   ASSERT_EQ(modes.size(), 19u);
