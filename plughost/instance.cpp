@@ -45,6 +45,7 @@ Instance::Instance(std::shared_ptr<Library> lib, Options options)
   };
   audio_ = static_cast<AudioHostRecord*>(make(1, &AudioHostCallback));
   if (options_.make_gui_part) gui_ = static_cast<GuiHostRecord*>(make(2, &GuiHostCallback));
+  BindMessageQueues();
   if (audio_) ReadRows();
   for (const PinRow& r : rows_) {
     if (!r.is_gui()) continue;
@@ -198,11 +199,13 @@ void Instance::Open() {
 }
 
 void Instance::CloseAudio() {
+  DropAudioMessages();
   if (audio_) DispatchAudio(AUDIO_OP_CLOSE);
   opened_ = false;
 }
 
 void Instance::CloseGui() {
+  if (CloseGuiMessages()) return;
   if (gui_) DispatchGui(GUI_OP_CLOSE);
 }
 
@@ -324,6 +327,7 @@ void Instance::RunBlocks(int blocks) {
       if (s.streaming && s.source) FillStream(s, 0, block_size_);
       else FillStatic(s, 0, block_size_);
     }
+    if (options_.gui_messages_each_block) PumpAudio();
     int position = 0;
     while (true) {
       std::stable_sort(pending_.begin(), pending_.end(), [](const PendingEvent& a, const PendingEvent& c) {
@@ -421,6 +425,7 @@ intptr_t Instance::OnAudioHostCall(int32_t op, int32_t index, intptr_t value, vo
     default: break;
   }
   HostCall& call = Record(false, op, index, value, pointer, opt);
+  if (intptr_t served; ServeAudioCall(call, op, index, value, pointer, opt, &served)) return served;
   switch (op) {
     case AUDIO_HOST_SET_PIN_STATE: {
       const int64_t at = static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer));
@@ -472,6 +477,7 @@ intptr_t Instance::OnAudioHostCall(int32_t op, int32_t index, intptr_t value, vo
 // ---- GUI side --------------------------------------------------------------------------
 
 void Instance::StartGui() {
+  if (StartGuiOnThread()) return;
   if (!gui_) return;
   DispatchGui(GUI_OP_START);
   if (options_.report_gui_initial_values)
@@ -518,7 +524,9 @@ void Instance::WriteGuiPinText(int row, const std::string& text) {
 
 intptr_t Instance::OnGuiHostCall(int32_t op, int32_t index, intptr_t value, void* pointer,
                                  float opt) {
+  if (gui_thread_) return OnGuiHostCallOnThread(op, index, value, pointer, opt);
   HostCall& call = Record(true, op, index, value, pointer, opt);
+  if (op == GUI_HOST_SEND_TO_AUDIO) return QueueToAudio(index, value, pointer);
   auto pin = gui_pins_.find(index);
   const bool known = pin != gui_pins_.end();
   switch (op) {

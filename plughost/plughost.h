@@ -20,6 +20,9 @@
 //   returns (Options::report_unchanged_gui_writes decides whether a write that leaves
 //   the value as it was is reported too); initial values are reported at start only
 //   when Options::report_gui_initial_values is on.
+// - Shared tables, file pins resolved against a folder, the message queues between the
+//   two parts, the GUI thread and when parts are deleted: host_services.h.
+// - Text pins are never null: a text input without a value holds an empty text.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,8 +32,12 @@
 #include <vector>
 
 #include "host/records.h"
+#include "plughost/host_services.h"
 
 namespace plughost {
+
+struct MessageQueues;
+std::shared_ptr<MessageQueues> NewMessageQueues();
 
 // The folder of the build's module libraries (PLUGHOST_MODULE_DIR overrides it).
 std::string ModuleDir();
@@ -124,6 +131,9 @@ struct Options {
   bool report_gui_initial_values = false;
   bool report_unchanged_gui_writes = true;
   int misalign_floats = 0;     // offset every buffer by this many floats (alignment tests)
+  // Messages from the GUI part reach the audio part at the start of every block; off,
+  // they wait for PumpAudio (a host whose delivery comes later than a block start).
+  bool gui_messages_each_block = true;
   // Called just before (before = true) and just after every call into a module part, with
   // the kind of call (ModuleCall) and the dispatch operation (for event calls the audio pin
   // of the first event, for process calls 0). Validation sweeps hang their checks here; the
@@ -228,6 +238,19 @@ class Instance {
   intptr_t InstanceHandle() const { return instance_handle_; }
   void SetInstanceHandle(intptr_t handle) { instance_handle_ = handle; }
 
+  // Messages between the parts (host_services.h). PumpGui delivers the messages queued
+  // for the GUI part on this thread (with a GuiThread attached: waits until that thread
+  // has handled everything queued so far); PumpAudio delivers those for the audio part
+  // now instead of at the next block. Both return the number delivered.
+  int PumpGui();
+  int PumpAudio();
+  std::size_t QueuedToGui() const;
+  std::size_t QueuedToAudio() const;
+  // From now on the GUI part runs on `thread` (start, messages, close). While attached,
+  // the GUI part's host calls other than GUI_HOST_SEND_TO_AUDIO are answered with 0 and
+  // not recorded, and the test touches no GUI pin.
+  void AttachGuiThread(GuiThread* thread);
+
   // Internal: the host callbacks.
   intptr_t OnAudioHostCall(int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
   intptr_t OnGuiHostCall(int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
@@ -267,6 +290,16 @@ class Instance {
   void ProcessRun(int from, int to);
   void ReportGuiPin(int row, bool changed);
   HostCall& Record(bool gui, int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
+  // Host services (messages.cpp).
+  void BindMessageQueues();
+  intptr_t QueueToGui(int32_t index, intptr_t value, void* pointer);
+  intptr_t QueueToAudio(int32_t index, intptr_t value, void* pointer);
+  void DropAudioMessages();
+  bool StartGuiOnThread();
+  bool CloseGuiMessages();
+  intptr_t OnGuiHostCallOnThread(int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
+  bool ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_t value, void* pointer,
+                      float opt, intptr_t* result);
 
   std::shared_ptr<Library> lib_;
   Options options_;
@@ -292,6 +325,8 @@ class Instance {
   bool sleep_requested_ = false;
   bool in_process_ = false;
   intptr_t instance_handle_ = 0;
+  std::shared_ptr<MessageQueues> messages_ = NewMessageQueues();
+  GuiThread* gui_thread_ = nullptr;
 };
 
 // The poisoning pattern new module storage is filled with (when the option is on).

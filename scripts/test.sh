@@ -17,3 +17,12 @@ cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$san" -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$san" --output-on-failure -j"$(nproc)" --timeout 900
+
+# The sample bank's two-thread stress test under ThreadSanitizer: only that test and what
+# it needs (the sample bank and the stand-in host) are built in this tree.
+tsan=${TSAN_BUILD_DIR:-$root/build-tsan}
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSE_SANITIZE=thread -DSE_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j"$(nproc)" --target wave_bank_stress_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$tsan" --output-on-failure -R '^WaveBankStress\.' --timeout 900

@@ -1,0 +1,133 @@
+// The stand-in host's answers that the sample bank relies on: shared tables, file pins
+// resolved against a folder, messages between the parts, text pins.
+#include "tests/wave_bank/bank_fixture.h"
+
+using namespace plughost;
+using namespace bank_test;
+
+namespace {
+
+TEST(HostSharedTables, OneZeroFilledLowBlockPerName) {
+  bool created = false;
+  auto* a = static_cast<uint32_t*>(SharedTable("host test table", 5, &created));
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(created);
+  EXPECT_LE(reinterpret_cast<uintptr_t>(a) + 20, uintptr_t{0xFFFFFFFF});
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(a[i], 0u);
+  a[4] = 77;
+  // Found again under the same name, with its contents, for the same or a smaller size.
+  EXPECT_EQ(SharedTable("host test table", 5, &created), a);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(SharedTable("host test table", 2, nullptr), a);
+  EXPECT_EQ(a[4], 77u);
+  // Larger than it is, or no size, or no name: none.
+  EXPECT_EQ(SharedTable("host test table", 6, &created), nullptr);
+  EXPECT_EQ(SharedTable("host test other", 0, &created), nullptr);
+  EXPECT_EQ(SharedTable(nullptr, 4, &created), nullptr);
+  SharedTableInfo info;
+  ASSERT_TRUE(FindSharedTable("host test table", &info));
+  EXPECT_EQ(info.address, a);
+  EXPECT_EQ(info.bytes, 20u);
+  EXPECT_FALSE(FindSharedTable("host test other"));
+}
+
+TEST(HostSharedTables, TheModuleCallReportsCreation) {
+  Instance inst(Bank());
+  int32_t created = -1;
+  const intptr_t first = inst.OnAudioHostCall(AUDIO_HOST_SHARED_TABLE, 8, reinterpret_cast<intptr_t>(&created),
+                                              const_cast<char*>("host test call"), -1.0f);
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(inst.OnAudioHostCall(AUDIO_HOST_SHARED_TABLE, 8, reinterpret_cast<intptr_t>(&created),
+                                 const_cast<char*>("host test call"), -1.0f),
+            first);
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(inst.CallsOf(AUDIO_HOST_SHARED_TABLE)[0].text, "host test call");
+}
+
+TEST(HostFilePins, ResolvedAgainstTheFolderAndAlwaysTerminated) {
+  WavFolder folder;
+  Instance inst(Bank());
+  inst.SetText(kSample1, "a.wav");
+  inst.SetText(kSample1 + 1, "/abs/b.wav");
+  inst.RunBlocks(1);
+  char path[512];
+  auto resolve = [&](int pin, intptr_t length) {
+    std::memset(path, 'x', sizeof path);
+    inst.OnAudioHostCall(AUDIO_HOST_RESOLVE_PIN_FILE, pin, length, path, 0.0f);
+    return std::string(path);
+  };
+  EXPECT_EQ(resolve(kSample1, 512), folder.path() + "/a.wav");
+  EXPECT_EQ(resolve(kSample1 + 1, 512), "/abs/b.wav");
+  EXPECT_EQ(resolve(kSample1 + 2, 512), folder.path() + "/");  // an empty name: no file
+  EXPECT_EQ(resolve(kSample1 + 1, 5), "/abs");
+  EXPECT_EQ(path[5], 'x');
+  EXPECT_EQ(resolve(kSample1 + 1, 1), "");
+  std::memset(path, 'x', sizeof path);
+  inst.OnAudioHostCall(AUDIO_HOST_RESOLVE_PIN_FILE, kSample1, 0, path, 0.0f);
+  EXPECT_EQ(path[0], 'x');
+}
+
+TEST(HostTextPins, NeverNull) {
+  Instance inst(Bank());
+  inst.Open();
+  for (int s = 0; s < SLOT_COUNT; ++s) {
+    const char* text = *static_cast<const char* const*>(inst.Rows()[kSample1 + s].bound);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+  }
+}
+
+TEST(HostMessages, WithoutAGuiPartTheyAreDropped) {
+  Options options;
+  options.make_gui_part = false;
+  Instance inst(Bank(), options);
+  inst.OnAudioHostCall(AUDIO_HOST_SEND_TO_GUI, 1, 0, nullptr, 0.0f);
+  EXPECT_EQ(inst.QueuedToGui(), 0u);
+  EXPECT_EQ(inst.PumpGui(), 0);
+}
+
+TEST(HostMessages, AnswerReachesASleepingAudioPartAtTheNextBlock) {
+  WavFolder folder;
+  Instance inst(Bank());
+  inst.SetBlockSize(32);
+  inst.RunBlocks(3);  // the handshake waits in the queue; the bank has nothing to load
+  ASSERT_TRUE(inst.asleep());
+  EXPECT_EQ(inst.QueuedToGui(), 1u);
+  EXPECT_EQ(inst.PumpGui(), 1);
+  EXPECT_EQ(inst.QueuedToAudio(), 1u);
+  inst.ClearCalls();
+  const int64_t block_start = inst.Clock();
+  inst.RunBlocks(1);
+  EXPECT_EQ(inst.QueuedToAudio(), 0u);
+  const auto states = inst.CallsOf(AUDIO_HOST_SET_PIN_STATE);
+  ASSERT_EQ(states.size(), 1u);  // the bank confirms its tables on the link
+  EXPECT_EQ(states[0].clock, block_start);
+}
+
+TEST(HostMessages, AGuiThreadDeliversInOrderAndClosesThePartOnItself) {
+  WavFolder folder;
+  folder.Write("one.wav", Wav16(1, 44100, Frames(100, 1)));
+  GuiThread gui;
+  Instance inst(Bank());
+  inst.SetBlockSize(32);
+  inst.AttachGuiThread(&gui);
+  inst.StartGui();
+  inst.Set(kLoadingSystem, kBackground);
+  inst.SetText(kSample1, "one.wav");
+  BankView* view = nullptr;
+  for (int i = 0; i < 50; ++i) {
+    inst.RunBlocks(1);
+    inst.PumpGui();  // waits for the thread
+    if (!view) view = new BankView(inst.InstanceHandle());
+    if (view->Version(0) != VERSION_INVALID) break;
+  }
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->Version(0), VERSION_INVALID);
+  inst.CloseGui();
+  EXPECT_FALSE(inst.has_gui());
+  EXPECT_EQ(view->Holders(), HOLDER_AUDIO);
+  delete view;
+}
+
+}  // namespace
