@@ -1,6 +1,8 @@
 #include "plughost/validate.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,9 +40,6 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLUGHOST_SANITIZED 1
 #endif
-
-// Present in the sanitizer runtimes only.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace plughost {
 namespace {
@@ -482,6 +481,7 @@ class Trial {
   void LoadFirstFile(const std::string& text);
   void Flag(Check check, const std::string& what) { Report(check, inst_ ? inst_->Clock() : -1, "", "", what); }
   std::string Context() const;
+  std::string ReplayCommand() const;
   const Note* LastNote(int64_t clock) const;
 
  private:
@@ -699,6 +699,15 @@ std::string Trial::Context() const {
                 sw_.module.c_str(), static_cast<unsigned long long>(sw_.options.seed), PassName(pass_),
                 static_cast<double>(rate_), block_, index_,
                 static_cast<long long>(inst_ ? inst_->Clock() : -1));
+  return text;
+}
+
+std::string Trial::ReplayCommand() const {
+  char text[512];
+  std::snprintf(text, sizeof text, "plughost validate %s --seed %llu --level %d --rate %.0f --block %d --pass %s",
+                sw_.lib ? sw_.lib->Path().c_str() : sw_.module.c_str(),
+                static_cast<unsigned long long>(sw_.options.seed), sw_.options.level, static_cast<double>(rate_),
+                block_, PassName(pass_));
   return text;
 }
 
@@ -1299,7 +1308,7 @@ void PrintCrashContext() {
   std::string text = "\nvalidate: the module died: " + t->Context() + "\n";
   const Note* note = t->LastNote(-1);
   text += "validate: last event: " + (note ? note->text : std::string("(none)")) + "\n";
-  text += "validate: replay with: plughost validate <module> --seed <seed> --rate <rate> --block <block> --pass <pass>\n";
+  text += "validate: replay with: " + t->ReplayCommand() + "\n";
   const ssize_t ignored = write(2, text.data(), text.size());
   (void)ignored;
 }
@@ -1314,7 +1323,20 @@ void InstallCrashReport() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(&PrintCrashContext);
+  // Each sanitizer runtime loaded (AddressSanitizer and UndefinedBehaviorSanitizer come as
+  // separate libraries, each with its own callback) is told to print the context as it dies.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        if (!info->dlpi_name || !std::strstr(info->dlpi_name, "san")) return 0;
+        void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return 0;
+        using SetCallback = void (*)(void (*)(void));
+        if (auto set = reinterpret_cast<SetCallback>(dlsym(handle, "__sanitizer_set_death_callback")))
+          set(&PrintCrashContext);
+        dlclose(handle);
+        return 0;
+      },
+      nullptr);
 #ifndef PLUGHOST_SANITIZED
   // The sanitizers print their own report on these signals and then call the callback.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
