@@ -26,11 +26,14 @@
 
 #include "host/exports.h"
 #include "host/kit.h"
+#include "host/pin_rows.h"
 #include "platform/low32.h"
 #include "samples/sample_link/sample_link.h"
 #include "samples/wave_bank/wave_reader.h"
 
 namespace {
+
+using sekit::Row;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum Pin : int32_t {
@@ -185,18 +188,6 @@ void Let(const BankTables& t, std::uint32_t bits) {
   ReleaseBankSamples(t);
 }
 
-void SetPinRow(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
-               const char* default_text = nullptr, const char* detail = nullptr,
-               int32_t flags = 0) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->bound_variable = bound;
-  p->default_text = default_text;
-  p->type_detail = detail;
-  p->flags = flags;
-}
-
 }  // namespace
 
 // ---- Audio part --------------------------------------------------------------------------
@@ -216,20 +207,20 @@ class Module : public SEModule_base {
 
   bool DescribePin(int32_t index, SEPinProperties* p) override {
     switch (index) {
-      case kLinkOut: SetPinRow(p, "ZN_Sample Link >", DR_OUT, DT_FSAMPLE, &link_out); break;
-      case kReload: SetPinRow(p, "Reload Samples (Panic button)", DR_IN, DT_FSAMPLE, &reload_in); break;
+      case kLinkOut: Row(p, "ZN_Sample Link >", DR_OUT, DT_FSAMPLE, &link_out); break;
+      case kReload: Row(p, "Reload Samples (Panic button)", DR_IN, DT_FSAMPLE, &reload_in); break;
       case kLoadingSystem:
-        SetPinRow(p, "Loading System", DR_IN, DT_CHOICE, &loading_system, "0", "Immediate,Background");
+        Row(p, "Loading System", DR_IN, DT_CHOICE, &loading_system, "0", "Immediate,Background");
         break;
-      case kStereoMode: SetPinRow(p, "Stereo Mode", DR_IN, DT_CHOICE, &stereo_mode, "1", "Mono,Stereo"); break;
+      case kStereoMode: Row(p, "Stereo Mode", DR_IN, DT_CHOICE, &stereo_mode, "1", "Mono,Stereo"); break;
       case kNormalise:
-        SetPinRow(p, "Normalise (dBFS)", DR_IN, DT_CHOICE, &normalise, "0",
+        Row(p, "Normalise (dBFS)", DR_IN, DT_CHOICE, &normalise, "0",
                   "OFF,0 dB,-6 dB,-12 dB,-18 dB,-24 dB");
         break;
-      case kLoFi: SetPinRow(p, "LoFi", DR_IN, DT_CHOICE, &lofi, "1", "OFF=1,1/2=2,1/4=4,1/8=8,1/16=16"); break;
+      case kLoFi: Row(p, "LoFi", DR_IN, DT_CHOICE, &lofi, "1", "OFF=1,1/2=2,1/4=4,1/8=8,1/16=16"); break;
       default:
         if (index < kSample1 || index >= kPinRows) return false;
-        SetPinRow(p, kSampleNames[index - kSample1], DR_IN, DT_STRING, &sample_names[index - kSample1],
+        Row(p, kSampleNames[index - kSample1], DR_IN, DT_STRING, &sample_names[index - kSample1],
                   nullptr, "wav", IO_PATH_TEXT);
         break;
     }

@@ -18,6 +18,7 @@
 #include "platform/test_control.h"
 #include "plughost/plughost.h"
 #include "samples/sample_link/sample_link.h"
+#include "tests/common/module_test.h"
 
 namespace bank_test {
 
@@ -27,13 +28,7 @@ constexpr int kLinkOut = 0, kReload = 1, kLoadingSystem = 2, kStereoMode = 3, kN
 constexpr int kImmediate = 0, kBackground = 1;
 
 inline std::shared_ptr<plughost::Library> Bank() {
-  static std::shared_ptr<plughost::Library> lib = [] {
-    std::string error;
-    auto l = plughost::Library::Load("wave_bank", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
+  return testkit::LoadModule("wave_bank");
 }
 
 // ---- WAV files -----------------------------------------------------------------------
