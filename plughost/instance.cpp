@@ -444,6 +444,7 @@ intptr_t Instance::OnAudioHostCall(int32_t op, int32_t index, intptr_t value, vo
           const char* t = *static_cast<const char* const*>(r.bound);
           call.text = t ? t : "";
         }
+        if (options_.pin_state_hook) options_.pin_state_hook(r.row, call);
       }
       return 0;
     }

@@ -139,6 +139,9 @@ struct Options {
   // of the first event, for process calls 0). Validation sweeps hang their checks here; the
   // host's own work is never inside.
   std::function<void(bool before, int kind, int32_t op)> module_call_hook;
+  // Called after every AUDIO_HOST_SET_PIN_STATE is recorded, with the table row of the pin
+  // and the recorded call (wires between instances hang here: plughost/patch.h).
+  std::function<void(int row, const HostCall& call)> pin_state_hook;
 };
 
 // The kinds of call module_call_hook reports.
