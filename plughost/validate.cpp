@@ -512,6 +512,7 @@ class Trial {
   int feeder_link_row_ = -1;
   float feeder_value_ = 0.0f;
   bool feeder_live_ = false;
+  int64_t feeder_close_at_ = -1;   // the block at which the bank leaves the patch, -1: never
   double density_ = 0;             // events per sample
   std::vector<int> active_;        // input rows this trial changes
   std::string host_policy_;        // the host policies of this trial that differ from the usual
@@ -573,6 +574,7 @@ Trial::Trial(Sweep& sweep, Pass pass, float rate, int32_t block, int index)
   const int64_t blocks = std::max<int64_t>(sw_.plan.min_blocks, sw_.plan.trial_samples / block_);
   const double events = (8.0 + 8.0 * std::clamp(sw_.options.level, 1, 10)) * kFactors[rng_.Below(4)];
   density_ = events / static_cast<double>(blocks * block_);
+  if (rng_.Chance(0.2)) feeder_close_at_ = 2 + rng_.Below(static_cast<int>(blocks));
   for (const PinPlan& p : sw_.pins) {
     if (p.role == Role::kOutput || p.role == Role::kGui) continue;
     if (p.never_fed[static_cast<int>(pass_)]) continue;
@@ -583,9 +585,10 @@ Trial::Trial(Sweep& sweep, Pass pass, float rate, int32_t block, int index)
 }
 
 Trial::~Trial() {
-  if (g_current == this) g_current = nullptr;
+  g_current = this;  // closing is a call into the module too
   inst_.reset();
   feeder_.reset();
+  g_current = nullptr;
 }
 
 bool Trial::Create() {
@@ -1036,6 +1039,16 @@ void Trial::ScheduleEvents() {
 void Trial::RunFeeder() {
   if (!feeder_ || !feeder_->ok()) return;
   const int64_t start = feeder_->Clock();
+  // Now and then the bank is taken out of the patch while the voice plays on: its tables
+  // stay with the host, its samples are released, and the wire may fall to 0.
+  if (blocks_run_ == feeder_close_at_) {
+    AddNote(start, "", "the live bank closes at clock " + std::to_string(start));
+    feeder_->CloseAudio();
+    feeder_->CloseGui();
+    feeder_live_ = false;
+    if (rng_.Chance(0.5)) ScheduleLink(start + rng_.Below(block_), true);
+    return;
+  }
   // Now and then the bank reloads: a new file, other settings, the reload pin.
   if (rng_.Chance(std::min(1.0, block_ * density_ * 0.3))) {
     const int64_t at = start + rng_.Below(block_);
@@ -1225,7 +1238,9 @@ void Trial::GuiSteps(int count) {
     static const int kSizes[][2] = {{0, 0}, {1, 1}, {0, 120}, {120, 0}, {3, 3}, {24, 300}, {200, 40}, {640, 480}};
     const double r = rng_.Unit();
     if (r < 0.4) {
-      GuiWrite(rng_.Chance(0.3));
+      const bool hostile = rng_.Chance(0.3);
+      hostile_used_ = hostile_used_ || hostile;  // a GUI value may reach the audio part
+      GuiWrite(hostile);
     } else if (r < 0.55) {
       if (!panel_open_) {
         const auto& s = kSizes[rng_.Below(8)];
