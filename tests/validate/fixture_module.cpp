@@ -1,6 +1,6 @@
 // A small module for proving the validator sweep: a gain stage that is clean, or carries
 // one fault (chosen at build time by FIXTURE_FAULT) that only shows once the "Mode" input
-// takes its last value, so the sweep has to reach it through its random events.
+// leaves its first value, so the sweep has to reach it through its random events.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +19,7 @@ enum Fault { kClean = 0, kNan = 1, kFpEnv = 2, kAllocation = 3, kState = 4, kBou
 constexpr int kFault = FIXTURE_FAULT;
 
 enum Pin : int32_t { kIn = 0, kOut = 1, kGain = 2, kMode = 3, kName = 4 };
-constexpr int16_t kFaultyMode = 2;
+constexpr int16_t kFaultyMode = 1;  // and above
 
 class Module : public SEModule_base {
  public:
@@ -69,7 +69,7 @@ class Module : public SEModule_base {
   }
 
   void OnPinStateChange(SEPin* pin) override {
-    if (pin->Index() == kMode && mode_ == kFaultyMode) {
+    if (pin->Index() == kMode && mode_ >= kFaultyMode) {
       if (kFault == kFpEnv) std::fesetround(FE_UPWARD);
       if (kFault == kState) PinAt(kOut)->SendState(SampleClock(), 5);
       if (kFault == kCrash) {
@@ -82,7 +82,7 @@ class Module : public SEModule_base {
 
   static void Process(Module* m, int32_t start, int32_t count) {
     for (int32_t k = start; k < start + count; ++k) m->out_[k] = m->in_[k] * m->gain_[k];
-    if (m->mode_ != kFaultyMode) return;
+    if (m->mode_ < kFaultyMode) return;
     if (kFault == kNan) m->out_[start] = std::numeric_limits<float>::quiet_NaN();
     if (kFault == kAllocation) {
       delete[] m->scratch_;

@@ -18,9 +18,8 @@ std::string Fixture(const std::string& name) {
 ValidateOptions Quick(uint64_t seed = 7) {
   ValidateOptions o;
   o.seed = seed;
-  o.level = 1;
+  o.level = 2;
   o.rates = {44100};
-  o.blocks = {1, 64, 1023};
   return o;
 }
 
