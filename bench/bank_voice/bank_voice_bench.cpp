@@ -2,7 +2,8 @@
 // each loop family (unity copy, block-rate interpolation, per-sample-rate sweep), mono and
 // stereo, float and 16-bit data; once over a long sample (no boundary in the measured
 // runs) and once in a 64-element loop, at rate 1.37 (the copy at its only rate, 1).
-// "voices" is how many such voices one core renders in real time at 44.1 kHz.
+// "per_sample" is the time per output sample; "voices" is how many such voices one core
+// renders in real time at 44.1 kHz (the library prints it as a rate, "k/s").
 //
 // The host sets the voice up and delivers its events; the timed loop then calls the
 // process entry block after block itself, so the figures hold the voice's own cost.

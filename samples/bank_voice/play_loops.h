@@ -70,7 +70,7 @@ class FloorRounding {
 
 template <class T>
 inline void Fence(T& value) {
-  asm volatile("" : "+m"(value));
+  asm volatile("" : "+m"(value) : : "memory");
 }
 
 constexpr long double kTwoMinus31 = 1.0L / 2147483648.0L;
@@ -204,12 +204,13 @@ int32_t Module::RenderSweep(int32_t start, int32_t n) {
   const float* rate_in = m_rate_in + start;
   const int64_t S = m_segment_start;
   const int64_t E = m_segment_end;
-  const float q_prime = static_cast<float>(10.0 * m_root_value * m_rate_ratio);
-  const float q = q_prime * m_sense;
-
-  // The position relative to S, in extended precision for the whole run.
+  // The rate factors and the start position in the mode in force.
+  float q_prime = static_cast<float>(10.0 * m_root_value * m_rate_ratio);
+  float q = q_prime * m_sense;
   long double x = static_cast<long double>(m_position - S) +
                   static_cast<long double>(m_position_fraction >> 1) * voice::kTwoMinus31;
+  voice::Fence(q_prime);
+  voice::Fence(q);
 
   // From here to the end of the run or its boundary every operation rounds toward minus
   // infinity: the steps, the position, the interpolation and the whole elements taken
