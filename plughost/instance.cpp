@@ -312,7 +312,9 @@ void Instance::ProcessRun(int from, int to) {
       if (rows_[row].direction == DR_OUT) s.held = s.data[to - 1];
     if (sleep_requested_ && options_.stop_after_sleep) asleep_ = true;
   } else {
-    asleep_runs_.push_back({from, to});
+    // What the output held when the module went to sleep, not what a later run leaves.
+    for (auto& [row, st] : streams_)
+      if (rows_[row].direction == DR_OUT) st.held_runs.push_back({from, to, st.held});
   }
   clock_ = block_start_ + to;
 }
@@ -352,11 +354,10 @@ void Instance::RunBlocks(int blocks) {
     for (auto& [row, s] : streams_) {
       const std::size_t base = s.captured.size();
       s.captured.insert(s.captured.end(), s.data, s.data + block_size_);
-      if (rows_[row].direction != DR_OUT) continue;
-      for (auto [from, to] : asleep_runs_)
-        std::fill(s.captured.begin() + base + from, s.captured.begin() + base + to, s.held);
+      for (const HeldRun& h : s.held_runs)
+        std::fill(s.captured.begin() + base + h.from, s.captured.begin() + base + h.to, h.value);
+      s.held_runs.clear();
     }
-    asleep_runs_.clear();
   }
 }
 

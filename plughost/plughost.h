@@ -259,6 +259,10 @@ class Instance {
   intptr_t OnGuiHostCall(int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
 
  private:
+  struct HeldRun {
+    int from, to;
+    float value;
+  };
   struct StreamPin {
     std::vector<float> storage;
     float* data = nullptr;
@@ -266,7 +270,8 @@ class Instance {
     float value = 0.0f;
     std::function<float(int64_t)> source;
     std::vector<float> captured;
-    float held = 0.0f;
+    float held = 0.0f;  // an output's last produced value
+    std::vector<HeldRun> held_runs;  // runs of the current block it slept through
   };
   struct PendingEvent {
     int64_t clock;
@@ -314,7 +319,6 @@ class Instance {
   std::map<int, GuiPin> gui_pins_;    // by row
   std::map<int, int> shared_;         // out row -> in row
   std::vector<PendingEvent> pending_;
-  std::vector<std::pair<int, int>> asleep_runs_;  // runs of the current block not processed
   uint64_t order_ = 0;
   std::vector<HostCall> calls_;
   std::vector<GuiReport> gui_reports_;

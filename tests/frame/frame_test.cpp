@@ -252,6 +252,20 @@ TEST(HostTest, EventsArriveAtTheirSample) {
   EXPECT_FLOAT_EQ(out[23], 0.25f);
 }
 
+TEST(HostTest, SleptRunHoldsTheValueFromBeforeTheWake) {
+  Instance inst(Reverb());
+  inst.SetBlockSize(32);
+  inst.Open();
+  inst.Set(kLeftIn, 0.5, 0);
+  inst.RunBlocks(1);
+  ASSERT_TRUE(inst.asleep());
+  inst.Set(kLeftIn, 0.9, inst.Clock() + 10);
+  inst.RunBlocks(1);
+  const auto& out = inst.Captured(kLeftOut);
+  EXPECT_FLOAT_EQ(out[32 + 9], 0.5f);
+  EXPECT_FLOAT_EQ(out[32 + 10], 0.9f);
+}
+
 TEST(HostTest, PoisonedStorageShowsThroughTheHook) {
   if (!AllocationHookActive()) GTEST_SKIP() << "no allocation hook in a sanitizer build";
   unsigned char* p;
