@@ -22,13 +22,7 @@ namespace {
 constexpr int kBankLinkOut = 0, kBankSample1 = 6;
 
 std::shared_ptr<Library> BankLibrary() {
-  static std::shared_ptr<Library> lib = [] {
-    std::string error;
-    auto l = Library::Load("wave_bank", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
+  return testkit::LoadModule("wave_bank");
 }
 
 struct Bytes {

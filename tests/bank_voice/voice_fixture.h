@@ -8,6 +8,7 @@
 
 #include "plughost/plughost.h"
 #include "tests/bank_voice/fake_bank.h"
+#include "tests/common/module_test.h"
 
 namespace voicetest {
 
@@ -42,13 +43,7 @@ enum Row : int {
 };
 
 inline std::shared_ptr<plughost::Library> VoiceLibrary() {
-  static std::shared_ptr<plughost::Library> lib = [] {
-    std::string error;
-    auto l = plughost::Library::Load("bank_voice", &error);
-    EXPECT_TRUE(l) << error;
-    return l;
-  }();
-  return lib;
+  return testkit::LoadModule("bank_voice");
 }
 
 // One announcement on an output pin.
