@@ -478,6 +478,7 @@ class Trial {
   void CloseAudio();
   void CloseGui();
   Instance* instance() { return inst_.get(); }
+  int64_t samples_run() const { return samples_run_; }
   void LoadFirstFile(const std::string& text);
   void Flag(Check check, const std::string& what) { Report(check, inst_ ? inst_->Clock() : -1, "", "", what); }
   std::string Context() const;
@@ -513,6 +514,9 @@ class Trial {
   float feeder_value_ = 0.0f;
   bool feeder_live_ = false;
   int64_t feeder_close_at_ = -1;   // the block at which the bank leaves the patch, -1: never
+  int64_t resize_at_ = -1, rerate_at_ = -1;  // hostile host: new block size or rate at this block
+  int32_t resize_to_ = 0;
+  float rerate_to_ = 0;
   double density_ = 0;             // events per sample
   std::vector<int> active_;        // input rows this trial changes
   std::string host_policy_;        // the host policies of this trial that differ from the usual
@@ -527,6 +531,7 @@ class Trial {
   bool panel_open_ = false;
   GuiPanelInfo panel_{};
   int64_t blocks_run_ = 0;
+  int64_t samples_run_ = 0;
 };
 
 struct Sweep {
@@ -613,6 +618,18 @@ bool Trial::Create() {
   if (pass_ == Pass::kHostile && rng_.Chance(0.3)) {
     o.misalign_floats = 1 + rng_.Below(3);
     host_policy_ += " buffers off 16-byte alignment;";
+  }
+  if (pass_ == Pass::kHostile && rng_.Chance(0.25)) {
+    static const int32_t kSizes[] = {1, 3, 64, 1023, 1024, 4096, 8192};
+    resize_to_ = kSizes[rng_.Below(7)];
+    resize_at_ = 1 + rng_.Below(sw_.plan.min_blocks);
+    host_policy_ += " changes the block size after open;";
+  }
+  if (pass_ == Pass::kHostile && rng_.Chance(0.15)) {
+    static const float kRates[] = {8000, 44100, 192000};
+    rerate_to_ = kRates[rng_.Below(3)];
+    rerate_at_ = 1 + rng_.Below(sw_.plan.min_blocks);
+    host_policy_ += " changes the sample rate after open;";
   }
   g_current = this;
   inst_ = std::make_unique<Instance>(sw_.lib, o);
@@ -1091,6 +1108,17 @@ void Trial::RunBlock() {
   if (!inst_ || !inst_->audio_record()) return;
   g_current = this;
   if (!inst_->opened()) Open();
+  if (blocks_run_ == resize_at_ && resize_to_ > 0) {
+    // The host changes the block size (or the rate) of an open instance.
+    AddNote(inst_->Clock(), "", "block size " + std::to_string(block_) + " -> " + std::to_string(resize_to_));
+    block_ = resize_to_;
+    inst_->SetBlockSize(block_);
+    if (feeder_ && feeder_->ok()) feeder_->SetBlockSize(block_);
+  }
+  if (blocks_run_ == rerate_at_ && rerate_to_ > 0) {
+    AddNote(inst_->Clock(), "", "sample rate -> " + Number(rerate_to_));
+    inst_->SetSampleRate(rerate_to_);
+  }
   ScheduleEvents();
   RunFeeder();
   // Guards just past the block: a write there in an output is out of bounds, and a read
@@ -1106,6 +1134,7 @@ void Trial::RunBlock() {
   if (inst_->gui_record()) inst_->PumpGui();
 #endif
   ++blocks_run_;
+  samples_run_ += block_;
   ++sw_.report->blocks;
   sw_.report->samples += block_;
   if (pass_ != Pass::kHostile) CheckBlock();
@@ -1373,7 +1402,9 @@ void NormalPass(Sweep& sw, Pass pass, float rate, int32_t block) {
     if (!trial.Create()) return;
     int64_t blocks = std::max<int64_t>(sw.plan.min_blocks, sw.plan.trial_samples / block);
     if (pass == Pass::kHostile) blocks = std::max<int64_t>(sw.plan.min_blocks, blocks / 2);
-    for (int64_t b = 0; b < blocks; ++b) trial.RunBlock();
+    // A host that changes the block size on the way does not lengthen the trial.
+    const int64_t samples = blocks * block;
+    for (int64_t b = 0; b < blocks && trial.samples_run() < samples; ++b) trial.RunBlock();
     trial.CloseAudio();
     trial.CloseGui();
   }
