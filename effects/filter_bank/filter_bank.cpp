@@ -279,8 +279,12 @@ void FilterBank<Channels>::Filter(float* s, int16_t m) {
   static_assert(Frames == 1 || Channels == 1, "groups of frames only in the mono layout");
   if (m < 0 || m >= kModeCount) return;
   [[maybe_unused]] float in[Frames];
+  [[maybe_unused]] int32_t comb_pos = 0;
+  [[maybe_unused]] int32_t comb_len = 0;
   if constexpr (Frames > 1) {
     for (int k = 0; k < Frames; ++k) in[k] = s[k];
+    comb_pos = comb.pos;
+    comb_len = comb.delay_len;
   }
   RunStages<Frames>(s, m);
   for (int k = 0; k < Frames * Channels; ++k) {
@@ -289,7 +293,14 @@ void FilterBank<Channels>::Filter(float* s, int16_t m) {
     s[k] = 0.0f;
     if constexpr (Frames > 1) {
       // The stages have run past the failed sample with their old state; the samples after
-      // it are filtered again from the cleared state, as single calls would have done.
+      // it are filtered again from the cleared state, as single calls would have done. The
+      // comb's index goes back to where it stood after the failed sample, or its wrap (and
+      // with it a pending length change) would come early.
+      if (m == kCombMode) {
+        comb.pos = comb_pos;
+        comb.delay_len = comb_len;
+        for (int j = 0; j <= k; ++j) comb.AdvancePosition();
+      }
       for (int j = k + 1; j < Frames; ++j) {
         s[j] = in[j];
         Filter<1>(&s[j], m);

@@ -291,11 +291,16 @@ class CombStage {
         line[pos] = damp_state[ch] * feedback + in;
         samples[f * Channels + ch] = out;
       }
-      ++pos;
-      if (pos >= delay_len) {
-        delay_len = delay_target;
-        pos = 0;
-      }
+      AdvancePosition();
+    }
+  }
+
+  // One sample on: the index moves on and, at the wrap, the target length takes over.
+  void AdvancePosition() {
+    ++pos;
+    if (pos >= delay_len) {
+      delay_len = delay_target;
+      pos = 0;
     }
   }
 

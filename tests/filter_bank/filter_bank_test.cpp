@@ -409,6 +409,38 @@ TEST(FilterBankProcess, ProcessFourEqualsFourSingleCalls) {
   }
 }
 
+// An Inf sample that comes out of the comb restarts it from silence; inside a group of four
+// the comb's index must stand where single calls leave it, or a later length change takes
+// over at another wrap.
+TEST(FilterBankProcess, ProcessFourEqualsSingleCallsAfterACombRestart) {
+  for (int failed_at = 0; failed_at < 4; ++failed_at) {
+    MonoFilterBank four, single;
+    Configure(four, 18, 0.5123f, 0.5f, 0.5f);  // a delay of 97 samples
+    Configure(single, 18, 0.5123f, 0.5f, 0.5f);
+    auto input = Noise(4000, 1.0f, 31);
+    // The construction length of 400 gives way to 97 at the first wrap; an Inf written after
+    // it comes out 97 samples later, at position failed_at of its group.
+    input[403 + failed_at] = std::numeric_limits<float>::infinity();
+    int restarts = 0;
+    for (int n = 0; n < 4000; n += 4) {
+      if (n == 1000) {
+        four.SetCutoff(0.3f, 18);
+        single.SetCutoff(0.3f, 18);
+      }
+      float a[4], b[4];
+      for (int k = 0; k < 4; ++k) a[k] = b[k] = input[n + k];
+      four.ProcessFour(a, 18);
+      for (int k = 0; k < 4; ++k) single.ProcessSample(&b[k], 18);
+      for (int k = 0; k < 4; ++k) {
+        if (n + k == 500 + failed_at) restarts += b[k] == 0.0f;
+        ASSERT_EQ(Bits(a[k]), Bits(b[k])) << "failed at " << failed_at << " n " << n + k;
+      }
+      ASSERT_EQ(four.Comb().pos, single.Comb().pos) << "failed at " << failed_at << " n " << n;
+    }
+    EXPECT_EQ(restarts, 1) << failed_at;
+  }
+}
+
 // No setting within or beyond the controls' ranges, and no input, makes a bank put out Inf or
 // NaN.
 TEST(FilterBankProcess, OutputStaysFiniteOverExtremeSettings) {
