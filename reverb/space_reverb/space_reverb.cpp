@@ -78,7 +78,8 @@ constexpr float kBufferSeconds = 4.32f;
 constexpr float kOpenWetGain = 1.2f;
 constexpr float kAllpassWetGain = 1.5f;
 constexpr float kGateThreshold = 0.0001f;
-constexpr float kFreezeThreshold = 0.001f;
+// Compared exactly: the float nearest 0.001 lies above 0.001 and freezes.
+constexpr double kFreezeThreshold = 0.001;
 constexpr float kMuteThreshold = 0.00001f;
 constexpr float kSilenceDb = -140.0f;
 constexpr float kFloorDb = -160.0f;
@@ -191,7 +192,7 @@ class Module : public SEModule_base {
         UpdateGate();
         break;
       case kFreeze:
-        freeze_input = pin->ValueNow() > kFreezeThreshold;
+        freeze_input = static_cast<double>(pin->ValueNow()) > kFreezeThreshold;
         engine.SetFreeze(freeze_input);
         break;
       case kTime:

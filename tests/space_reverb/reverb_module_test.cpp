@@ -326,6 +326,35 @@ TEST(ReverbState, FrozenEngineHearsSilence) {
   for (int64_t k = 0; k < 6400; ++k) ASSERT_EQ(left[k], 0.75f * Noise(k, 9)) << k;
 }
 
+TEST(ReverbState, FreezeThresholdIsStrictlyAboveOneThousandth) {
+  // The float nearest 0.001 lies just above it and freezes; the float below it does not.
+  struct Case {
+    float freeze;
+    bool frozen;
+  };
+  const Case cases[] = {
+      {0.001f, true},
+      {std::nextafter(0.001f, 0.0f), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeze);
+    auto inst = Make(64);
+    inst->Open();
+    inst->Set(kOnOff, 1, 0);
+    inst->Set(kMix, 0.25, 0);
+    inst->Set(kAllpassAmount, 0, 0);
+    inst->Set(kCombAmount, 1, 0);
+    inst->Set(kEchoAmt, 0, 0);  // comb 1 about 177 samples: its echo shows within the run
+    inst->Set(kFreeze, c.freeze, 0);
+    inst->Stream(kLeftIn, [](int64_t t) { return Noise(t, 9); }, 0);
+    inst->RunBlocks(20);
+    const auto& left = inst->Captured(kLeftOut);
+    bool dry_only = true;
+    for (int64_t k = 0; k < 1280; ++k) dry_only = dry_only && left[k] == 0.75f * Noise(k, 9);
+    EXPECT_EQ(dry_only, c.frozen);
+  }
+}
+
 TEST(ReverbState, MuteRecoversFromANonFiniteInput) {
   auto inst = Make(256);
   inst->Open();
