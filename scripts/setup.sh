@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev sndfile-programs
+  libsndfile1-dev
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
-  clang libclang-rt-dev binutils python3
+  binutils python3
 )
 missing=()
 for p in "${packages[@]}"; do
