@@ -204,9 +204,11 @@ int32_t Module::RenderSweep(int32_t start, int32_t n) {
   const float* rate_in = m_rate_in + start;
   const int64_t S = m_segment_start;
   const int64_t E = m_segment_end;
-  // The rate factors and the start position in the mode in force.
+  // The rate factors and the start position in the mode in force. q is held exactly (two
+  // floats, ten and the sense fit a double), so each step below is rounded once, into its
+  // float.
   float q_prime = static_cast<float>(10.0 * m_root_value * m_rate_ratio);
-  float q = q_prime * m_sense;
+  double q = static_cast<double>(m_root_value) * 10.0 * m_rate_ratio * m_sense;
   long double x = static_cast<long double>(m_position - S) +
                   static_cast<long double>(m_position_fraction >> 1) * voice::kTwoMinus31;
   voice::Fence(q_prime);
@@ -225,7 +227,7 @@ int32_t Module::RenderSweep(int32_t start, int32_t n) {
     out_l[j] = l;
     out_r[j] = kStereo ? voice::Interpolate<Elem, long double>(right + S + i, t) : l;
     const float rate = rate_in[j];
-    const float step = voice::ClampStep(rate * q);
+    const float step = voice::ClampStep(static_cast<float>(static_cast<double>(rate) * q));
     x += step;
     i = llrintl(x);
     t = x - static_cast<long double>(i);
@@ -245,9 +247,10 @@ int32_t Module::RenderSweep(int32_t start, int32_t n) {
   voice::Fence(t);
   floor_mode.Restore();
   voice::Fence(t);
-  // The stored fraction in the mode in force; one that rounds up to a whole element
+  // The stored fraction in the mode in force, converted straight from extended precision
+  // (through a double it could round twice); one that rounds up to a whole element
   // carries into the index.
-  int64_t half_units = voice::Nearest64(static_cast<double>(t * voice::kTwo31));
+  int64_t half_units = static_cast<int64_t>(llrintl(t * voice::kTwo31));
   if (half_units >= (int64_t{1} << 31)) {
     ++i;
     half_units = 0;

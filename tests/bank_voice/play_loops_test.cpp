@@ -747,3 +747,76 @@ TEST_F(PlayLoopTest, SweepTakesWholeElementsTowardMinusInfinityInEveryMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sweep step as the voice must take it: the rate input times the exact product of the
+// root, ten and the slot's rate ratio, rounded once toward minus infinity into a float.
+float SweepStep(float rate_input, float rate_ratio) {
+  const int saved = std::fegetround();
+  std::fesetround(FE_DOWNWARD);
+  volatile double q = 1.0 * 10.0 * static_cast<double>(rate_ratio);
+  volatile double product = static_cast<double>(rate_input) * q;
+  volatile float step = static_cast<float>(product);
+  std::fesetround(saved);
+  return step;
+}
+
+// `value` rounded toward minus infinity into a float.
+float FloorFloat(long double value) {
+  const int saved = std::fegetround();
+  std::fesetround(FE_DOWNWARD);
+  volatile long double v = value;
+  volatile float f = static_cast<float>(v);
+  std::fesetround(saved);
+  return f;
+}
+
+}  // namespace
+
+TEST_F(PlayLoopTest, SweepStepTakesTheRateFactorsUnrounded) {
+  // A rate ratio whose product with ten is no float (24000 / 44100): rounding that factor
+  // before the step moves the step by its last bit in about every third rate.
+  const float ratio = 0.5442177f;
+  const float rate = 0.10001f;
+  FakeBank bank;
+  SlotSpec s;
+  s.frames = 300;
+  s.rate_ratio = ratio;
+  bank.Fill(0, s);
+  Voice v(64);
+  v->Stream(kRate, [rate](int64_t) { return rate; }, 0);
+  v.Set(kAccuracy, 1, 0);
+  v.Play(bank);
+  v->RunBlocks(4);
+  // Element values are their indices, so each output is the position itself, rounded
+  // down into a float; the positions are exact sums of the steps.
+  const float step = SweepStep(rate, ratio);
+  for (int k = 0; k < 256; ++k)
+    ASSERT_EQ(v.Left()[k], FloorFloat(static_cast<long double>(k) * step)) << k;
+}
+
+TEST_F(PlayLoopTest, SweepStoresThePositionFractionRoundedOnce) {
+  // Three rate samples move the position to 1 - 2^-32 - 2^-60 by the end of the first run
+  // (q = 1.25 exactly: root 1, ten, rate ratio 0.125). Stored to nearest, its fraction is
+  // 2^32 - 2 just below element 1; a detour through a double rounds 2^31 - 0.5 - 2^-29
+  // half units to the tie 2^31 - 0.5 and then up to a whole element.
+  const float inputs[] = {0x1.999998p-1f, 0x1.97fffep-25f, 0x1.998ccep-48f};
+  long double x = 0.0L;
+  for (float in : inputs) x += SweepStep(in, 0.125f);
+  ASSERT_EQ(x, 1.0L - std::ldexp(1.0L, -32) - std::ldexp(1.0L, -60));
+
+  FakeBank bank;
+  SlotSpec s;
+  s.frames = 300;
+  s.rate_ratio = 0.125f;
+  bank.Fill(0, s);
+  Voice v(64);
+  v->Stream(kRate, [inputs](int64_t clock) { return clock < 3 ? inputs[clock] : 0.0f; }, 0);
+  v.Set(kAccuracy, 1, 0);
+  v.Play(bank);
+  v->RunBlocks(2);
+  // The second run starts at 1 - 2^-31, which reads as the float just below 1.
+  EXPECT_EQ(v.Left()[64], FloorFloat(1.0L - std::ldexp(1.0L, -31)));
+  EXPECT_LT(v.Left()[64], 1.0f);
+}
