@@ -175,8 +175,9 @@ bool WaveReader::TakeSmpl(std::uint32_t size) {
   const std::uint32_t loop_count = U32(body + 28);
   if (loop_start_ == -1 && loop_count != 0) {
     const std::uint32_t type = U32(body + 40);
-    loop_start_ = U32(body + 44);
-    loop_end_ = std::int64_t{U32(body + 48)} + 1;  // the chunk gives the last frame
+    // Signed words like every loop point, so a start of -1 means "not given" here too.
+    loop_start_ = static_cast<std::int32_t>(U32(body + 44));
+    loop_end_ = std::int64_t{static_cast<std::int32_t>(U32(body + 48))} + 1;  // the chunk gives the last frame
     if (loop_end_ > loop_start_ + 1) {
       mode_ = (type & 1) ? (LOOP_ALTERNATING | PLAY_MODE_LOOP) : PLAY_MODE_LOOP;
       loop_fraction_ = U32(body + 52);
