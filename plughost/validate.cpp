@@ -1216,6 +1216,7 @@ void Trial::GuiWrite(bool hostile) {
   if (rows.empty()) return;
   const PinPlan& p = *rows[static_cast<std::size_t>(rng_.Below(static_cast<int>(rows.size())))];
   const int row = p.row.row;
+  hostile_used_ = hostile_used_ || hostile;  // a GUI value may reach the audio part
   std::string d;
   switch (p.row.data_type) {
     case DT_STRING: {
@@ -1267,9 +1268,7 @@ void Trial::GuiSteps(int count) {
     static const int kSizes[][2] = {{0, 0}, {1, 1}, {0, 120}, {120, 0}, {3, 3}, {24, 300}, {200, 40}, {640, 480}};
     const double r = rng_.Unit();
     if (r < 0.4) {
-      const bool hostile = rng_.Chance(0.3);
-      hostile_used_ = hostile_used_ || hostile;  // a GUI value may reach the audio part
-      GuiWrite(hostile);
+      GuiWrite(rng_.Chance(0.3));
     } else if (r < 0.55) {
       if (!panel_open_) {
         const auto& s = kSizes[rng_.Below(8)];
