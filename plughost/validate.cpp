@@ -98,6 +98,9 @@ const std::vector<PinRule>& Rules() {
     // Mostly the slots a bank fills, and mostly active, so the play loops run.
     r.push_back({"bank_voice", "Sample #", DR_IN, Rule::kValues, {0, 0, 1, 2, 3, 7, 8, 254}});
     r.push_back({"bank_voice", "Active", DR_IN, Rule::kValues, {1, 1, 0}});
+    // beat_clock: the tempo in tens of beats per minute (12 is 120), the offset in seconds.
+    r.push_back({"beat_clock", "Tempo In", DR_IN, Rule::kValues, {12, 6, 24, 9.5, 30, 1, 0.5}});
+    r.push_back({"beat_clock", "Delay Offset", DR_IN, Rule::kValues, {0, 0.1, 0.25}});
     // Modules whose file and buffer work runs on the audio thread.
     r.push_back({"take_writer", "", -1, Rule::kProcessAllocates, {}});
     r.push_back({"take_writer", "", -1, Rule::kHandlerAllocates, {}});
@@ -1631,6 +1634,7 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
     f.check = Check::kLoad;
     f.seed = options.seed;
     f.what = error;
+    if (options.log) options.log("FINDING: " + f.Text());
     report.findings.push_back(f);
     return report;
   }
@@ -1664,6 +1668,7 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
       f.check = Check::kLoad;
       f.seed = options.seed;
       f.what = "makeModule(0, 1, ...) made no audio part";
+      if (options.log) options.log("FINDING: " + f.Text());
       report.findings.push_back(f);
     } else {
       for (const PinRow& r : probe.Rows()) sw.pins.push_back(MakePlan(sw.module, r, options.known));
