@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -486,6 +487,7 @@ class Trial {
   void Flag(Check check, const std::string& what) { Report(check, inst_ ? inst_->Clock() : -1, "", "", what); }
   std::string Context() const;
   std::string ReplayCommand() const;
+  const std::string& TempFolder() const;
   const Note* LastNote(int64_t clock) const;
 
  private:
@@ -724,6 +726,8 @@ std::string Trial::Context() const {
                 static_cast<long long>(inst_ ? inst_->Clock() : -1));
   return text;
 }
+
+const std::string& Trial::TempFolder() const { return sw_.temp; }
 
 std::string Trial::ReplayCommand() const {
   char text[512];
@@ -1354,6 +1358,7 @@ void PrintCrashContext() {
   std::string text = "\nvalidate: the module died: " + t->Context() + "\n";
   const Note* note = t->LastNote(-1);
   text += "validate: last event: " + (note ? note->text : std::string("(none)")) + "\n";
+  text += "validate: the module's files are in " + t->TempFolder() + "\n";
   text += "validate: replay with: " + t->ReplayCommand() + "\n";
   const ssize_t ignored = write(2, text.data(), text.size());
   (void)ignored;
@@ -1509,13 +1514,29 @@ void LifecyclePass(Sweep& sw, float rate, const std::vector<int32_t>& blocks) {
 
 // ---- Temporary folder -------------------------------------------------------------------
 
+// Folders of sweeps whose process has died (a crash ends a sweep before it can clean up).
+void RemoveStaleFolders(const std::string& base) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string prefix = "plughost-validate-";
+  for (const fs::directory_entry& e : fs::directory_iterator(base, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '-') continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
+}
+
 std::string MakeTempFolder(const std::string& parent) {
   std::string base = parent;
   if (base.empty()) {
     const char* env = std::getenv("TMPDIR");
     base = env && *env ? env : "/tmp";
   }
-  std::string pattern = base + "/plughost-validate-XXXXXX";
+  RemoveStaleFolders(base);
+  std::string pattern = base + "/plughost-validate-" + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) return "";
@@ -1639,6 +1660,11 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
     return report;
   }
   InstallCrashReport();
+  // A host keeps a module library loaded for as long as it runs: library-wide storage
+  // then lives to the end of the process, as it would in the host, instead of being
+  // unmapped under the leak checker when the sweep lets go of the library.
+  static std::vector<std::shared_ptr<Library>>* kept = new std::vector<std::shared_ptr<Library>>();
+  kept->push_back(sw.lib);
 
   // Everything the modules do to files happens in a fresh folder.
   sw.temp = MakeTempFolder(options.temp_parent);
@@ -1682,6 +1708,7 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
     if (p.role == Role::kLink && !sw.feeders.count(p.feeder_module)) {
       std::string ignored;
       sw.feeders[p.feeder_module] = Library::Load(p.feeder_module, &ignored);  // null: link gets 0 only
+      if (sw.feeders[p.feeder_module]) kept->push_back(sw.feeders[p.feeder_module]);
     }
   }
 
