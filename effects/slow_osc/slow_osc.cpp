@@ -1,0 +1,225 @@
+// slow_osc: a wavetable LFO. One output stream from SlowOsc with a static, custom or random
+// shape; the rate follows "Pitch" through the multiplier that "Hz Mode" and "Half Speed"
+// choose. A switch turns it on and off, and a gate can restart its cycle.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "effects/slow_osc/slow_osc_engine.h"
+#include "host/exports.h"
+#include "host/kit.h"
+#include "host/pin_rows.h"
+
+namespace {
+
+using sekit::Row;
+using slow_osc::kLevels;
+using slow_osc::SlowOsc;
+
+// Audio pin indices (every row is an audio row, so the index is the row number).
+enum Pin : int32_t {
+  kGate = 0,
+  kOnOff = 1,
+  kRetrigger = 2,
+  kWaveshape = 3,
+  kCustomId = 4,
+  kOscOut = 5,
+  kPitch = 6,
+  kCustomMode = 7,
+  kSliderMode = 8,
+  kSlider0 = 9,  // "Slider 0" .. "Slider 7" are rows 9 .. 16
+  kSlider7 = 16,
+  kSmooth = 17,
+  kHzMode = 18,
+  kHalfSpeed = 19,
+};
+
+constexpr const char* kOffOn = "OFF=0,ON=1";
+constexpr const char* kSliderRange = "5,-5,5,-5";
+constexpr const char* kWaveshapes =
+    "Sine=0,Cosine=1,Triangle=2,Saw=3,Square=4,Ramp=5, SawSin=6,TriSaw=7,TriSin=8,"
+    "TriSquare=9,Peak=10,Double Peak=11,Dome=12,Inverse Dome=13,Razor 1=14,Razor 2=15,"
+    "Jump 1=16,Jump 2=17,Pulse 1=18,Pulse 2=19,Pulse 3=20,Pulse 4=21,Saw Curve=22,"
+    "Sin Fade=23,TriSin 2=24,Alarm 1=25,Alarm 2=26,Dome Pulse=27,SinRamp=28,"
+    "SinPartial 1=29,SinPartial 2=30,SinPartial 3=31,Custom=32,Random=100";
+constexpr const char* kSliderNames[kLevels] = {"Slider 0", "Slider 1", "Slider 2", "Slider 3",
+                                               "Slider 4", "Slider 5", "Slider 6", "Slider 7"};
+
+const sekit::ModuleIdentity kIdentity = {
+    "slow_osc", "slow_osc", "Wavetable LFO by the suite's developers",
+    /*module_tag=*/0x534C4F53,  // "SLOS"
+    /*writes_module_flags=*/true, 0x100,
+    /*writes_extra_flags=*/false, 0,
+    /*kit_version_for_any_index=*/true,
+};
+
+// A gate above this restarts the cycle (compared in double: the float nearest 0.001 lies
+// above it).
+constexpr double kGateThreshold = 0.001;
+
+// Pitch multipliers: KHz mode at full and half speed, Hz mode at full and half speed.
+constexpr float kKhzFull = 1000.0f;
+constexpr float kKhzHalf = 500.0f;
+constexpr float kHzFull = 1.0f;
+constexpr float kHzHalf = 0.5f;
+
+}  // namespace
+
+class Module : public SEModule_base {
+ public:
+  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+
+  bool DescribePin(int32_t index, SEPinProperties* p) override {
+    if (index >= kSlider0 && index <= kSlider7) {
+      const int k = index - kSlider0;
+      // "Slider 0" has no detail text, unlike the other seven.
+      Row(p, kSliderNames[k], DR_IN, DT_FSAMPLE, &slider_in[k], "0", k == 0 ? nullptr : kSliderRange);
+      return true;
+    }
+    switch (index) {
+      case kGate: Row(p, "Gate", DR_IN, DT_FSAMPLE, &gate_in, "0"); break;
+      case kOnOff: Row(p, "S1 OFF/ON", DR_IN, DT_CHOICE, &on_off, "0", kOffOn); break;
+      case kRetrigger: Row(p, "Retrigger", DR_IN, DT_CHOICE, &retrigger, "1", kOffOn); break;
+      case kWaveshape: Row(p, "Waveshape", DR_IN, DT_CHOICE, &waveshape, "0", kWaveshapes); break;
+      case kCustomId: Row(p, "Custom ID", DR_IN, DT_CHOICE, &custom_id, "0", "range: 0,150"); break;
+      case kOscOut: Row(p, "OSC Out", DR_OUT, DT_FSAMPLE, &osc_out); break;
+      case kPitch: Row(p, "Pitch", DR_IN, DT_FSAMPLE, &pitch_in, "0"); break;
+      case kCustomMode:
+        Row(p, "Custom Mode", DR_IN, DT_CHOICE, &custom_mode, "0", "Levels=0,Partials=1");
+        break;
+      case kSliderMode: Row(p, "Slider Mode", DR_IN, DT_CHOICE, &slider_mode, "0", kOffOn); break;
+      case kSmooth: Row(p, "Smooth", DR_IN, DT_CHOICE, &smooth, "31", "range: 0,31"); break;
+      case kHzMode: Row(p, "Hz Mode", DR_IN, DT_CHOICE, &hz_mode, "0", "KHz=0,Hz=1"); break;
+      case kHalfSpeed: Row(p, "Half Speed", DR_IN, DT_CHOICE, &half_speed, "0", kOffOn); break;
+      default: return false;
+    }
+    return true;
+  }
+
+  void OnOpen() override {
+    m_osc.SetSampleRate(CurrentSampleRate());
+    m_osc.SetRate(1.0f);
+    m_sliders.fill(0.0f);
+    SEModule_base::OnOpen();
+    m_block_size = CurrentBlockSize();
+    SelectProcess(&RenderProcess);
+    // Hz mode at full speed until "Hz Mode" or "Half Speed" is reported.
+    m_multiplier = kHzFull;
+  }
+
+  void OnPinStateChange(SEPin* pin) override {
+    const int32_t index = pin->Index();
+    if (index >= kSlider0 && index <= kSlider7) {
+      if (pin->State() == PS_STREAMING) {
+        m_follow_sliders = true;
+      } else {
+        m_sliders[static_cast<std::size_t>(index - kSlider0)] = pin->ValueNow();
+        m_osc.SetSliderValues(m_sliders);
+        // One flag for all eight: a one-off change of any slider stops following them all.
+        m_follow_sliders = false;
+      }
+      return;
+    }
+    switch (index) {
+      case kGate:
+        if (on_off > 0) {
+          if (pin->ValueNow() > kGateThreshold) {
+            if (retrigger > 0) m_osc.ResetPhase();
+            SelectProcess(&RenderProcess);
+            PinAt(kOscOut)->SendState(SampleClock(), PS_STREAMING);
+          }
+        } else {
+          SelectProcess(&SleepProcess);
+        }
+        break;
+      case kOnOff:
+        if (on_off >= 1) {
+          SelectProcess(&RenderProcess);
+          PinAt(kOscOut)->SendState(SampleClock(), PS_STREAMING);
+        } else {
+          ClearBlock();
+          SelectProcess(&SleepProcess);
+          PinAt(kOscOut)->SendState(SampleClock(), PS_ONE_CHANGE);
+        }
+        break;
+      case kWaveshape: m_osc.SetShape(waveshape); break;
+      case kCustomId:
+      case kCustomMode: m_osc.SetCustom(custom_id, custom_mode); break;
+      case kPitch:
+        if (pin->State() == PS_STREAMING) {
+          m_follow_pitch = true;
+        } else {
+          m_osc.SetRate(pin->ValueNow() * m_multiplier);
+          m_follow_pitch = false;
+        }
+        break;
+      case kSliderMode: m_osc.SetSliderMode(slider_mode); break;
+      case kSmooth: m_osc.SetSmooth(smooth); break;
+      case kHzMode:
+      case kHalfSpeed:
+        if (hz_mode < 1) {
+          m_multiplier = half_speed > 0 ? kKhzHalf : kKhzFull;
+        } else {
+          m_multiplier = half_speed > 0 ? kHzHalf : kHzFull;
+        }
+        // The next process call applies the new factor.
+        m_follow_pitch = true;
+        break;
+      default:
+        // "Retrigger" is read by the gate; "OSC Out" is ours.
+        break;
+    }
+  }
+
+  static void RenderProcess(Module* m, int32_t start, int32_t count) {
+    float* out = m->osc_out + start;
+    if (m->waveshape >= slow_osc::kRandomShape) {
+      for (int32_t i = 0; i < count; ++i) out[i] = m->m_osc.RandomStep();
+      return;
+    }
+    if (m->m_follow_pitch) m->m_osc.SetRate(m->pitch_in[start] * m->m_multiplier);
+    if (m->m_follow_sliders) {
+      for (int k = 0; k < kLevels; ++k) m->m_sliders[static_cast<std::size_t>(k)] = m->slider_in[k][start];
+      m->m_osc.SetSliderValues(m->m_sliders);
+    }
+    int32_t i = 0;
+    if (count >= m->m_block_size) {
+      for (; i + 4 <= count; i += 4) m->m_osc.RenderFour(out + i);
+    }
+    for (; i < count; ++i) out[i] = m->m_osc.Step();
+  }
+
+ private:
+  // Switched off: the whole output block reads 0.0, and stays so while the sleeping
+  // process writes nothing. The live block size, not the one read at open: the host may
+  // have resized its buffers since.
+  void ClearBlock() {
+    if (!osc_out) return;
+    const int32_t block = CurrentBlockSize();
+    for (int32_t k = 0; k < block; ++k) osc_out[k] = 0.0f;
+  }
+
+  // Bound pin members.
+  float* osc_out = nullptr;
+  float* gate_in = nullptr;
+  float* pitch_in = nullptr;
+  float* slider_in[kLevels] = {};
+  int16_t on_off = 0;
+  int16_t waveshape = 0;
+  int16_t custom_id = 0;
+  int16_t retrigger = 0;
+  int16_t custom_mode = 0;
+  int16_t slider_mode = 0;
+  int16_t smooth = 0;
+  int16_t hz_mode = 0;
+  int16_t half_speed = 0;
+
+  int32_t m_block_size = 0;
+  bool m_follow_pitch = false;
+  bool m_follow_sliders = false;
+  float m_multiplier = kHzFull;
+  std::array<float, kLevels> m_sliders{};
+  SlowOsc m_osc;
+};
+
+SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
