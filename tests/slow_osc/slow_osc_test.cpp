@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "plughost/plughost.h"
@@ -532,6 +531,16 @@ TEST(SlowOscRandom, OneNewValuePerCycleAndASharedHoldFlag) {
     values.push_back(a->Captured(kOscOut).back());
   }
   for (std::size_t i = 1; i < values.size(); ++i) EXPECT_NE(values[i], values[i - 1]) << i;
+}
+
+// The random shape skips the rate and slider following: a streaming "Pitch" is not taken.
+TEST(SlowOscRandom, StreamingPitchIsNotFollowed) {
+  auto inst = TableReader(kRandom, 64);
+  inst->Stream(kPitch, [](int64_t) { return 50.0f; }, 0);  // followed, this would halve the rate
+  inst->RunBlocks(5);
+  const auto& out = inst->Captured(kOscOut);
+  for (int n = 2; n < 256; ++n) ASSERT_EQ(out[n], out[1]) << n;
+  EXPECT_NE(out[256], out[255]);
 }
 
 }  // namespace
