@@ -29,6 +29,11 @@
 #define PLUGHOST_HOST_SERVICES 1
 #endif
 
+#if __has_include("platform/test_time.h")
+#include "platform/test_time.h"
+#define PLUGHOST_FIXED_TIME 1
+#endif
+
 #if __has_include("platform/test_dialogs.h")
 #include "platform/test_dialogs.h"
 #define PLUGHOST_SCRIPTED_DIALOGS 1
@@ -1685,6 +1690,16 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
     }
   }
   platform::test::SetLow32Checking(true);
+#ifdef PLUGHOST_FIXED_TIME
+  // Time stamps (take names) the same on every run, so a seed replays.
+  platform::test::FixedTime fixed;
+  fixed.year = 2026;
+  fixed.month = 12;
+  fixed.day = 17;
+  fixed.hour = 12;
+  fixed.day_of_week = 4;
+  platform::test::SetFixedSystemTime(fixed);
+#endif
 
   {
     Instance probe(sw.lib, Options{});
@@ -1735,6 +1750,9 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
   }
 
   g_current = nullptr;
+#ifdef PLUGHOST_FIXED_TIME
+  platform::test::ClearFixedSystemTime();
+#endif
   platform::test::SetLow32Checking(saved_checking);
   platform::test::SetRootFolder(saved_root);
 #ifdef PLUGHOST_HOST_SERVICES
