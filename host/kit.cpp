@@ -29,8 +29,11 @@ float SEPin::ValueNow() const {
     case DT_FSAMPLE: {
       const float* buffer = *static_cast<float* const*>(bound_variable);
       if (!buffer) return 0.0f;
+      // A clock outside the current block (a host out of step) reads the nearest end.
       const int32_t position = m_module->SampleClock() - m_module->BlockStartClock();
-      return position >= 0 ? buffer[position] : buffer[0];
+      const int32_t last = m_module->CurrentBlockSize() - 1;
+      if (position <= 0 || last <= 0) return buffer[0];
+      return buffer[position < last ? position : last];
     }
     case DT_FLOAT32:
       return *static_cast<const float*>(bound_variable);
