@@ -170,7 +170,7 @@ constexpr int32_t AUDIO_HOST_INSTANCE_HANDLE = 18;    // returns a handle stable
 constexpr int32_t AUDIO_HOST_SHARED_TABLE = 20;       // see the stand-in host for the convention
 constexpr int32_t AUDIO_HOST_SET_PIN_TEXT = 21;       // index = pin, pointer = text
 constexpr int32_t AUDIO_HOST_PROCESS_CHANGED = 22;    // no arguments
-constexpr int32_t AUDIO_HOST_RESOLVE_FILE = 23;       // value = length, pointer = char buffer (name in, path out)
+constexpr int32_t AUDIO_HOST_RESOLVE_FILE = 23;       // value = length, pointer = wide-char buffer (name in, path out)
 
 // Host operations into the GUI part (dispatch entry), GUI thread:
 constexpr int32_t GUI_OP_START = 0;          // -> OnGuiStart

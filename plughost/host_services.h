@@ -26,6 +26,16 @@
 //   names no file. The path is cut to fit and always NUL-terminated within the length;
 //   a length below 1 or a null buffer writes nothing. Result 0.
 //
+// Named files (AUDIO_HOST_RESOLVE_FILE)
+//   call:   value = length of the buffer in wide characters (wchar_t), pointer = the
+//           buffer, which holds the file's name ("config.txt") on entry, ended by '\0'
+//           within the length; index = the name's address where it fits (32-bit
+//           builds), not read here.
+//   The name is resolved as a file pin's text is (above), with characters above 0xFF
+//   taken as '?', and the path is written back into the buffer as wide characters, cut
+//   to fit and always ended by '\0' within the length; a length below 1 or a null buffer
+//   writes nothing. Result 0.
+//
 // Messages between the two parts of an instance
 //   AUDIO_HOST_SEND_TO_GUI (index, value, pointer) reaches the GUI part's OnAudioMessage
 //   as (value, index, pointer), and GUI_HOST_SEND_TO_AUDIO reaches the audio part's

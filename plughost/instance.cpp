@@ -468,7 +468,7 @@ intptr_t Instance::OnAudioHostCall(int32_t op, int32_t index, intptr_t value, vo
       return 0;
     case AUDIO_HOST_RESOLVE_PIN_FILE:
     case AUDIO_HOST_RESOLVE_FILE:
-      // No folder to resolve against: an empty path.
+      // Both are served in messages.cpp; this answer is never reached.
       if (pointer && value > 0) static_cast<char*>(pointer)[0] = '\0';
       return 0;
     default:

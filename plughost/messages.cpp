@@ -255,6 +255,22 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
       out[n] = '\0';
       return true;
     }
+    case AUDIO_HOST_RESOLVE_FILE: {
+      // Wide characters in and out: the name the buffer holds, then its full path.
+      if (!pointer || value < 1) return true;
+      PauseCount pause;
+      wchar_t* buffer = static_cast<wchar_t*>(pointer);
+      std::string name;
+      for (intptr_t i = 0; i < value && buffer[i] != L'\0'; ++i)
+        name += static_cast<uint32_t>(buffer[i]) <= 0xFF ? static_cast<char>(buffer[i]) : '?';
+      const std::string path = ResolveFileText(name);
+      call.text = path;
+      const std::size_t room = static_cast<std::size_t>(value) - 1;
+      const std::size_t n = path.size() < room ? path.size() : room;
+      for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(path[i]);
+      buffer[n] = L'\0';
+      return true;
+    }
     case AUDIO_HOST_SEND_TO_GUI:
       *result = QueueToGui(index, value, pointer);
       return true;

@@ -1,0 +1,322 @@
+// take_cue: names recording takes with a UTC time stamp, holds a record gate while the
+// trigger is up, and keeps the recording folder in config.txt. Shell requests (open the
+// config file, the folder, the last take) travel to the GUI part, which calls the shell
+// off the audio thread. No audio is processed: the module sleeps and works in its pin
+// reactions.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+
+#include "controls/value_lists/value_lists.h"
+#include "host/exports.h"
+#include "host/kit.h"
+#include "host/pin_rows.h"
+#include "platform/win_files.h"
+#include "platform/win_folders.h"
+#include "platform/win_shell.h"
+#include "platform/win_text.h"
+#include "platform/win_time.h"
+
+namespace {
+
+using sekit::Row;
+using value_lists::IntToText;
+
+// Every row is an audio row, so the index is the row number.
+enum Pin : int32_t {
+  kBasePathIn = 0,
+  kFilenameOut = 1,
+  kTrigger = 2,
+  kGateOut = 3,
+  kUpdate = 4,
+  kOpenCfg = 5,
+  kOpenFolder = 6,
+  kOpenLast = 7,
+  kPrefix = 8,
+  kId = 9,
+};
+
+// Messages to the GUI part (index kShellMessage, value one of these).
+constexpr int32_t kShellMessage = 4;
+constexpr intptr_t SHELL_OPEN_CONFIG = 0;
+constexpr intptr_t SHELL_OPEN_FOLDER = 1;
+constexpr intptr_t SHELL_OPEN_LAST = 2;
+
+constexpr const char* kDefaultFolder = "c:\\Tarnwick\\JT Recordings\\";
+constexpr const char* kPlaceholderName = "C:/Tarnwick/Recordings/001.wav";
+constexpr WCHAR kConfigName[] = L"config.txt";
+constexpr int kPathChars = 300;
+
+constexpr float kTriggerThreshold = 0.000001f;
+constexpr float kButtonThreshold = 0.01f;
+// Shorter texts than these are no usable folder or path.
+constexpr std::size_t kMinFolderChars = 4;
+constexpr std::size_t kMinLineChars = 3;
+constexpr std::size_t kMinShellPathChars = 4;
+constexpr uint16_t kLastFixedId = 30;
+
+// Text mode: the line end a text-mode write puts for '\n'.
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
+const sekit::ModuleIdentity kIdentity = {
+    "take_cue", "take_cue", "Recording cue: take names, record gate and folder, by the suite's developers",
+    /*module_tag=*/0x54435545,
+    /*writes_module_flags=*/true, 0x100,
+    /*writes_extra_flags=*/false, 0,
+    /*kit_version_for_any_index=*/true,
+};
+
+// Library-wide, audio thread only.
+int32_t s_take_counter = 0;
+bool s_config_read = false;
+
+// Takes the counter's value and moves it on; it stops at the top instead of wrapping.
+int32_t TakeCounter() {
+  const int32_t value = s_take_counter;
+  s_take_counter = sekit::SaturatingIncrement(s_take_counter);
+  return value;
+}
+
+// A shell message is read on the GUI thread some time after it was sent, when the audio
+// part's own text may have changed or the part may be gone. It therefore carries the
+// address of a library-wide copy that is never changed or freed while the library is
+// loaded; equal texts share one.
+const char* PublishedText(const std::string& text) {
+  static std::unordered_set<std::string> published;
+  return published.insert(text).first->c_str();
+}
+
+// The first line of an open file as a text-mode read gives it: up to the first line feed
+// (a carriage return right before it dropped) or the end of the file, and, read as a C
+// text, up to a '\0'.
+std::string ReadFirstLine(HFILE file) {
+  std::string line;
+  char chunk[256];
+  for (;;) {
+    const uint32_t n = _lread(file, chunk, sizeof chunk);
+    if (n == 0 || n > sizeof chunk) break;
+    bool ended = false;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (chunk[i] == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ended = true;
+        break;
+      }
+      line += chunk[i];
+    }
+    if (ended || n < sizeof chunk) break;
+  }
+  const std::size_t end = line.find('\0');
+  if (end != std::string::npos) line.resize(end);
+  return line;
+}
+
+class Module : public SEModule_base {
+ public:
+  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+
+  bool DescribePin(int32_t index, SEPinProperties* p) override {
+    switch (index) {
+      case kBasePathIn:
+        Row(p, "Base Path In", DR_IN, DT_STRING, &base_path_in_, kDefaultFolder, nullptr, IO_FLAG_200);
+        return true;
+      case kFilenameOut:
+        Row(p, "Filename Out", DR_OUT, DT_STRING, nullptr, nullptr, nullptr, IO_FLAG_200);
+        return true;
+      case kTrigger:
+        Row(p, "Trigger", DR_IN, DT_FSAMPLE, &trigger_, nullptr, nullptr, IO_FLAG_200);
+        return true;
+      case kGateOut: Row(p, "Gate Out", DR_OUT, DT_FSAMPLE, &gate_out_); return true;
+      case kUpdate: Row(p, "Update", DR_IN, DT_FSAMPLE, &update_); return true;
+      case kOpenCfg: Row(p, "Open cfg", DR_IN, DT_FSAMPLE, &open_cfg_); return true;
+      case kOpenFolder: Row(p, "Open Folder", DR_IN, DT_FSAMPLE, &open_folder_); return true;
+      case kOpenLast: Row(p, "Open Last", DR_IN, DT_FSAMPLE, &open_last_); return true;
+      case kPrefix: Row(p, "Prefix", DR_IN, DT_STRING, &prefix_, "VDX"); return true;
+      case kId: Row(p, "ID", DR_IN, DT_CHOICE, &id_, "0", "range: 0,100"); return true;
+      default: return false;
+    }
+  }
+
+  void OnOpen() override {
+    m_id_text = IntToText(TakeCounter());
+    SEModule_base::OnOpen();
+    m_recording = false;
+    m_cfg_armed = false;
+    m_folder_armed = false;
+    m_last_armed = false;
+    CallAudioHost(AUDIO_HOST_SET_PIN_TEXT, kFilenameOut, 0, const_cast<char*>(kPlaceholderName));
+    SelectProcess(&SleepProcess);
+  }
+
+  void OnPinStateChange(SEPin* pin) override {
+    if (!s_config_read) {
+      s_config_read = true;
+      ReadConfig();
+    }
+    const float v = pin->ValueNow();
+    switch (pin->Index()) {
+      case kBasePathIn: ReadConfig(); break;
+      case kTrigger: OnTrigger(v); break;
+      case kUpdate:
+        if (v < kButtonThreshold) ReadConfig();
+        break;
+      case kOpenCfg:
+        // Opens when the button rises.
+        if (v > kButtonThreshold && m_config_path.size() >= kMinShellPathChars && m_cfg_armed)
+          SendToShell(SHELL_OPEN_CONFIG, m_config_path);
+        else
+          m_cfg_armed = true;
+        break;
+      case kOpenFolder:
+        // Opens when the button falls.
+        if (v < kButtonThreshold && m_folder.size() >= kMinShellPathChars && m_folder_armed)
+          SendToShell(SHELL_OPEN_FOLDER, m_folder);
+        else
+          m_folder_armed = true;
+        break;
+      case kOpenLast:
+        if (v < kButtonThreshold && m_last_take.size() >= kMinShellPathChars && m_last_armed)
+          SendToShell(SHELL_OPEN_LAST, m_last_take);
+        else
+          m_last_armed = true;
+        break;
+      case kId: UpdateIdText(); break;
+      default: break;  // Filename Out, Gate Out, Prefix (read when a take starts)
+    }
+  }
+
+  void ReadConfig() {
+    m_folder = Text(base_path_in_);
+    if (m_folder.size() < kMinFolderChars) m_folder = kDefaultFolder;
+
+    // The host answers with config.txt's full path in the same buffer.
+    WCHAR wide[kPathChars] = {};
+    for (std::size_t i = 0; i < sizeof kConfigName / sizeof kConfigName[0]; ++i) wide[i] = kConfigName[i];
+    const int32_t name_address =
+        sizeof(void*) == 4 ? static_cast<int32_t>(reinterpret_cast<intptr_t>(kConfigName)) : 0;
+    CallAudioHost(AUDIO_HOST_RESOLVE_FILE, name_address, kPathChars, wide);
+    wide[kPathChars - 1] = L'\0';
+    char ansi[kPathChars] = {};
+    // A path whose ANSI form does not fit fails to convert and is taken as no path.
+    const int converted = WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, kPathChars, nullptr, nullptr);
+    ansi[kPathChars - 1] = '\0';
+    m_config_path = converted > 0 ? ansi : "";
+
+    std::string line;
+    const HFILE in = _lopen(m_config_path.c_str(), OF_READ);
+    if (in != HFILE_ERROR) {
+      line = ReadFirstLine(in);
+      _lclose(in);
+    } else {
+      const HFILE out = _lcreat(m_config_path.c_str(), 0);
+      if (out != HFILE_ERROR) {
+        const std::string content = m_folder + kLineEnd;
+        _lwrite(out, content.data(), static_cast<uint32_t>(content.size()));
+        _lclose(out);
+      }
+      line = m_folder;
+    }
+    if (line.size() < kMinLineChars) line = kDefaultFolder;
+    m_folder = line;
+    CreateDirectoryA(m_folder.c_str(), nullptr);
+  }
+
+  void UpdateIdText() {
+    const auto id = static_cast<uint16_t>(id_);
+    if (id == 0) {
+      m_id_text = IntToText(TakeCounter());
+    } else if (id <= kLastFixedId) {
+      char text[8];
+      std::snprintf(text, sizeof text, "-%02d", static_cast<int>(id));
+      m_id_text = text;
+    }
+    // Any other value keeps the identifier it had.
+  }
+
+  static std::string TimeStampText() {
+    SYSTEMTIME t{};
+    GetSystemTime(&t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d %02d-%02d-%02d", static_cast<int>(t.wYear),
+                  static_cast<int>(t.wMonth), static_cast<int>(t.wDay), static_cast<int>(t.wHour),
+                  static_cast<int>(t.wMinute), static_cast<int>(t.wSecond));
+    return text;
+  }
+
+ private:
+  static std::string Text(const char* t) { return t ? t : ""; }
+
+  void OnTrigger(float v) {
+    if (!m_recording && v > kTriggerThreshold) {
+      m_recording = true;
+      m_last_take = m_folder + Text(prefix_) + " " + TimeStampText() + " " + m_id_text + ".wav";
+      CallAudioHost(AUDIO_HOST_SET_PIN_TEXT, kFilenameOut, 0, const_cast<char*>(m_last_take.c_str()));
+      HoldGate(1.0f);
+    } else if (v < kTriggerThreshold) {
+      m_recording = false;
+      HoldGate(0.0f);
+    }
+    // A value above the threshold while recording, or exactly at it, changes nothing.
+  }
+
+  // The module sleeps, so the gate's whole buffer holds the level until the next change.
+  void HoldGate(float level) {
+    if (gate_out_) {
+      const int32_t n = CurrentBlockSize();
+      for (int32_t i = 0; i < n; ++i) gate_out_[i] = level;
+    }
+    PinAt(kGateOut)->SendState(SampleClock(), PS_ONE_CHANGE);
+  }
+
+  void SendToShell(intptr_t request, const std::string& path) {
+    CallAudioHost(AUDIO_HOST_SEND_TO_GUI, kShellMessage, request,
+                  const_cast<char*>(PublishedText(path)));
+  }
+
+  // Pin variables.
+  const char* base_path_in_ = nullptr;
+  float* trigger_ = nullptr;
+  float* gate_out_ = nullptr;
+  float* update_ = nullptr;
+  float* open_cfg_ = nullptr;
+  float* open_folder_ = nullptr;
+  float* open_last_ = nullptr;
+  const char* prefix_ = nullptr;
+  int16_t id_ = 0;
+
+  std::string m_folder;
+  std::string m_config_path;
+  std::string m_last_take;
+  std::string m_id_text;
+  bool m_recording = false;
+  bool m_cfg_armed = false;
+  bool m_folder_armed = false;
+  bool m_last_armed = false;
+};
+
+class GuiModule : public SEGUI_base {
+ public:
+  GuiModule(seaudioMaster host, intptr_t hostCookie) : SEGUI_base(host, hostCookie) {}
+
+  void OnAudioMessage(intptr_t value, int32_t, void* pointer) override {
+    if (!pointer) return;
+    const std::string path = static_cast<const char*>(pointer);
+    int show = 0;
+    switch (value) {
+      case SHELL_OPEN_CONFIG: show = SW_SHOW; break;
+      case SHELL_OPEN_FOLDER: show = SW_SHOWNORMAL; break;
+      case SHELL_OPEN_LAST: show = SW_SHOW; break;
+      default: return;
+    }
+    ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, show);
+  }
+};
+
+}  // namespace
+
+SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
