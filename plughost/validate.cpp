@@ -1369,11 +1369,13 @@ void PrintCrashContext() {
   (void)ignored;
 }
 
+#ifndef PLUGHOST_SANITIZED
 void OnFatalSignal(int sig) {
   PrintCrashContext();
   signal(sig, SIG_DFL);
   raise(sig);
 }
+#endif
 
 void InstallCrashReport() {
   static bool installed = false;

@@ -64,9 +64,13 @@ inline void ExpectAudioRows(const std::vector<plughost::PinRow>& rows,
     EXPECT_EQ(r.audio_index, e.row);
     EXPECT_NE(r.bound, nullptr);
     EXPECT_EQ(r.has_default, e.def != nullptr);
-    if (e.def) EXPECT_EQ(r.default_text, e.def);
+    if (e.def) {
+      EXPECT_EQ(r.default_text, e.def);
+    }
     EXPECT_EQ(r.has_detail, e.detail != nullptr);
-    if (e.detail) EXPECT_EQ(r.detail, e.detail);
+    if (e.detail) {
+      EXPECT_EQ(r.detail, e.detail);
+    }
   }
 }
 

@@ -43,6 +43,8 @@ TEST(PinTextTest, ValuesByDatatype) {
   for (const Case& c : cases) {
     double v = -99;
     EXPECT_EQ(ParsePinValue(*c.row, c.text, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(v, static_cast<float>(c.stored)) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, static_cast<float>(c.stored)) << c.text;
+    }
   }
 }
