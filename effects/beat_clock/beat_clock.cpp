@@ -65,9 +65,9 @@ float DelayDivisor(int32_t index) {
 
 // The stream carries tempo / 10 (1.0 is 10 beats per minute).
 constexpr float kTempoScale = 10.0f;
-constexpr float kMsPerMinute = 60000.0f;
+constexpr double kMsPerMinute = 60000.0;
 constexpr double kSecondsPerMinute = 60.0;
-constexpr float kDottedFactor = 1.5f;
+constexpr double kDottedFactor = 1.5;
 
 }  // namespace
 
@@ -114,9 +114,12 @@ class Module : public SEModule_base {
   }
 
  private:
+  // Only the tempo in beats per minute and the beat length are rounded to float on the
+  // way; the rest is carried in double and rounded once into the output.
   void ComputeLfoRate() {
     const float bpm = m_tempo * kTempoScale;
-    lfo_tempo_out = bpm / (LfoFactor(lfo_tempo_in) * kMsPerMinute);
+    lfo_tempo_out = static_cast<float>(
+        bpm / (static_cast<double>(LfoFactor(lfo_tempo_in)) * kMsPerMinute));
     PinAt(kLfoTempoOut)->SendState(SampleClock(), PS_ONE_CHANGE);
   }
 
@@ -124,11 +127,12 @@ class Module : public SEModule_base {
     // One beat in seconds.
     const float beat =
         static_cast<float>(kSecondsPerMinute / (static_cast<double>(m_tempo) * kTempoScale));
-    float t = beat * (10.0f / DelayDivisor(delay_tempo_in));
+    double t = beat * (10.0 / static_cast<double>(DelayDivisor(delay_tempo_in)));
     if (delay_dotted > 0) t *= kDottedFactor;
     // A tempo of 0 (or one so slow that the time overflows) and a note value outside the
     // list give no delay time: the output carries 0 rather than an infinity or NaN.
-    delay_tempo_out = std::isfinite(t) ? t - delay_offset : 0.0f;
+    delay_tempo_out =
+        std::isfinite(static_cast<float>(t)) ? static_cast<float>(t - delay_offset) : 0.0f;
     PinAt(kDelayTempoOut)->SendState(SampleClock(), PS_ONE_CHANGE);
   }
 

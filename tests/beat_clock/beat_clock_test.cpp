@@ -143,6 +143,47 @@ TEST(BeatClockLfo, WorkedValuesAndFactors) {
   EXPECT_EQ(Lfo(*inst), 0.002f);
 }
 
+// Only the tempo in beats per minute (LFO) and the beat length (delay) are rounded to
+// float on the way: the output is the rest of the formula rounded once. Every entry of both
+// lists, at tempi whose intermediate float roundings would show.
+TEST(BeatClockPrecision, OneRoundingAfterTheBeat) {
+  const double lfo_factors[24] = {
+      512, 256, 128, 64, 48, 32, 24, 16, 12, 8, 4, 2, 1, 0.5, 0x1.555554p-2, 0.25,
+      static_cast<double>(0.2f), 0x1.55554Cp-3, 0.125, 0.09375, 0.0625, 0.03125, 0.015625,
+      0.0078125,
+  };
+  const double divisors[25] = {
+      0.01953125, 0.029296875, 0.0390625, 0.05859375, 0.078125, 0.1171875, 0.15625, 0.3125,
+      0.625, 1, 1.25, 2.5, 5, 7.5, 10, 12.5, 15, 17.5, 18.75, 20, 25, 30, 35, 40, 80,
+  };
+  auto inst = MakeOpen();
+  for (float tempo : {12.0f, 9.0f, 14.0f, 13.3f}) {
+    SCOPED_TRACE(tempo);
+    inst->Set(kTempoIn, tempo);
+    const float bpm = tempo * 10.0f;
+    const double beat = static_cast<float>(60.0 / (static_cast<double>(tempo) * 10.0));
+    for (int index = 0; index < 24; ++index) {
+      SCOPED_TRACE(index);
+      inst->Set(kLfoTempoIn, index);
+      inst->RunBlocks(1);
+      EXPECT_EQ(Lfo(*inst), static_cast<float>(bpm / (lfo_factors[index] * 60000.0)));
+    }
+    for (int index = 0; index < 25; ++index) {
+      for (int dotted : {0, 1}) {
+        for (float offset : {0.0f, 0.1f}) {
+          SCOPED_TRACE(index * 10 + dotted);
+          inst->Set(kDelayTempoIn, index);
+          inst->Set(kDelayDotted, dotted);
+          inst->Set(kDelayOffset, offset);
+          inst->RunBlocks(1);
+          const double t = beat * (10.0 / divisors[index]) * (dotted ? 1.5 : 1.0);
+          EXPECT_EQ(Delay(*inst), static_cast<float>(t - offset)) << offset;
+        }
+      }
+    }
+  }
+}
+
 TEST(BeatClockReactions, EachInputRecomputesOnlyItsOutputs) {
   auto inst = MakeOpen();
   inst->RunBlocks(1);
