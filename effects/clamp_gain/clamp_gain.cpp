@@ -134,8 +134,9 @@ class Module : public SEModule_base {
     m_min = lo > hi ? hi - kBoundGap : lo;
     if (m_min < 0.0f) m_min = 0.0f;
     // Both bounds above the top: the lower one was compared with the uncapped upper one, so
-    // it is kept under the capped one the same way.
-    if (m_min > m_max) m_min = m_max - kBoundGap;
+    // it is kept under the capped one the same way. A negative upper bound keeps the lower
+    // bound at 0.
+    if (hi > kTopBound && m_min > m_max) m_min = m_max - kBoundGap;
 
     if (mode == kGainMode) {
       m_gain = m_max > kRangeGainFloor ? Curve() : 0.0f;

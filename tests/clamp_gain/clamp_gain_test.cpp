@@ -76,6 +76,9 @@ TEST(ClampGainClamp, BoundsAreRepaired) {
       {"Max above 100 V: inside passes", 0, 150, 9.0f, 9.0f},
       {"both above 100 V: Min kept under the capped Max", 120, 150, 5.0f, 9.99f},
       {"both above 100 V: above the range", 120, 150, 11.0f, 10.0f},
+      {"a negative Max keeps Min at 0 (between them)", 0, -5, -0.3f, 0.0f},
+      {"a negative Max keeps Min at 0 (below both)", 0, -5, -0.7f, 0.0f},
+      {"a negative Max: above Max gives Max", 0, -5, 0.2f, -0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
