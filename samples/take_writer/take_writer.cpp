@@ -327,7 +327,8 @@ class Module : public SEModule_base {
     m_file = kNoFile;
   }
 
-  // A run of samples under the gate m_gate.
+  // A run of samples under the gate m_gate, which is positive by the same bit test as a
+  // streaming trigger's samples (so a positive NaN event value opens a take as well).
   void Record(int32_t start, int32_t count) {
     if (m_active == 0) {
       Sleep();
@@ -335,7 +336,7 @@ class Module : public SEModule_base {
     }
     switch (m_state) {
       case TAKE_IDLE:
-        if (!(m_gate > 0.0f)) {
+        if (!High(m_gate)) {
           if (!m_trigger_streams) Sleep();
           return;
         }
@@ -352,13 +353,13 @@ class Module : public SEModule_base {
         m_state = TAKE_RECORDING;
         break;
       case TAKE_RECORDING:
-        if (m_gate > 0.0f || m_record_mode == RECORD_TRIGGER) break;
+        if (High(m_gate) || m_record_mode == RECORD_TRIGGER) break;
         m_state = TAKE_IDLE;
         EndTake();
         return;
       case TAKE_DONE:
       default:
-        if (!(m_gate > 0.0f)) m_state = TAKE_IDLE;
+        if (!High(m_gate)) m_state = TAKE_IDLE;
         return;
     }
     if (WriteFrames(start, count)) EndTake();

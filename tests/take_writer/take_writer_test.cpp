@@ -282,6 +282,16 @@ TEST_F(TakeWriterTest, ZeroAndNegativeZeroTriggersAreLow) {
   EXPECT_EQ(SoundInfo().frames, kShortFrames);
 }
 
+TEST_F(TakeWriterTest, AGateEventIsPositiveByItsBitsLikeAStreamingTrigger) {
+  Instance& inst = Make(kMonoLeft, k16, kDynamic);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  inst.Set(kTrigger, nan, 100);                  // a positive NaN opens the take
+  inst.Set(kTrigger, std::copysign(nan, -1.0), 400);  // a negative one ends it
+  inst.RunSamples(500 - inst.Clock());
+  EXPECT_EQ(SoundInfo().frames, 300);
+  EXPECT_TRUE(inst.asleep());
+}
+
 TEST_F(TakeWriterTest, ZeroRecordTimeGivesAHeaderAlone) {
   for (int mode : {kMaxTime, kTriggered}) {
     SCOPED_TRACE(mode);
