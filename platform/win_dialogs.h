@@ -5,14 +5,9 @@
 // scripted them (platform/test_dialogs.h).
 #pragma once
 
+#include "platform/win_base.h"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #include <commdlg.h>
 
 #ifndef _WIN64

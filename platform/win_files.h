@@ -7,14 +7,9 @@
 // _lread result above the count it asked for as an error.
 #pragma once
 
+#include "platform/win_base.h"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #else
 #include <cstdint>
 

@@ -3,14 +3,9 @@
 // (platform/test_shell.h) and creates the folder only inside the test root folder.
 #pragma once
 
+#include "platform/win_base.h"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #else
 typedef int BOOL;
 struct SECURITY_ATTRIBUTES;

@@ -3,14 +3,9 @@
 // request for the tests (platform/test_shell.h) and never runs anything.
 #pragma once
 
+#include "platform/win_base.h"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #include <shellapi.h>
 #else
 typedef void* HWND;

@@ -3,14 +3,9 @@
 // a test has fixed (platform/test_time.h).
 #pragma once
 
+#include "platform/win_base.h"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #else
 #include <cstdint>
 

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/pin_rows.h"
 #include "platform/low32.h"
 #include "samples/bank_voice/voice_numeric.h"
 
 namespace {
+
+using sekit::Row;
 
 // "a,b,c" of the decimal numbers first..last, built at compile time.
 struct NumberList {
@@ -49,16 +52,6 @@ constexpr const char* kCountWraps = "1,2,4=3,8=7,16=15,32=31,64=63,128=127,256=2
 // Frames beyond this cannot be held in a 32-bit address space; the bound keeps 32.32
 // positions (index, overshoot and projection) inside 64 bits.
 constexpr int64_t kMaxFrames = int64_t{1} << 30;
-
-void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
-         const char* default_text = nullptr, const char* detail = nullptr) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->bound_variable = bound;
-  p->default_text = default_text;
-  p->type_detail = detail;
-}
 
 // A frame address of the record as an element index from `data`.
 int64_t ElementIndex(uint32_t address, uint32_t data, int64_t element_size) {
