@@ -23,11 +23,7 @@ std::shared_ptr<Library> Lib() { return testkit::LoadModule("beat_clock"); }
 
 // Opened at the pins' defaults: 120 bpm, LFO "12b", delay "4", dotted On, offset 0.
 std::unique_ptr<Instance> MakeOpen() {
-  auto inst = std::make_unique<Instance>(Lib());
-  inst->SetSampleRate(44100.0f);
-  inst->SetBlockSize(64);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Lib(), 44100.0f, 64);
 }
 
 float Lfo(Instance& inst) { return static_cast<float>(inst.BoundValue(kLfoTempoOut)); }

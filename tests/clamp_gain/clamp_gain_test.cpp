@@ -20,11 +20,7 @@ constexpr double kE = 2.718281828459045;
 std::shared_ptr<Library> Lib() { return testkit::LoadModule("clamp_gain"); }
 
 std::unique_ptr<Instance> MakeOpen(Options options = {}) {
-  auto inst = std::make_unique<Instance>(Lib(), options);
-  inst->SetSampleRate(48000.0f);
-  inst->SetBlockSize(kBlock);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Lib(), 48000.0f, kBlock, options);
 }
 
 // The whole block holds one value; returns it.

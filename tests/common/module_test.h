@@ -26,6 +26,17 @@ inline std::shared_ptr<plughost::Library> LoadModule(const std::string& name) {
   return lib;
 }
 
+// An instance at this rate and block size, opened (the host's events at open included).
+inline std::unique_ptr<plughost::Instance> OpenInstance(std::shared_ptr<plughost::Library> lib,
+                                                        float rate, int32_t block,
+                                                        plughost::Options options = {}) {
+  auto inst = std::make_unique<plughost::Instance>(std::move(lib), options);
+  inst->SetSampleRate(rate);
+  inst->SetBlockSize(block);
+  inst->Open();
+  return inst;
+}
+
 inline uint32_t Bits(float v) {
   uint32_t b;
   std::memcpy(&b, &v, sizeof b);

@@ -31,11 +31,7 @@ std::shared_ptr<Library> Lib() {
 }
 
 std::unique_ptr<Instance> MakeOpen(Options options = {}) {
-  auto inst = std::make_unique<Instance>(Lib(), options);
-  inst->SetSampleRate(kRate);
-  inst->SetBlockSize(kBlock);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Lib(), kRate, kBlock, options);
 }
 
 // Both inputs stream the same source.

@@ -24,11 +24,7 @@ constexpr float kWhisper = 1e-9f;  // -200 dB: below every threshold, yet visibl
 std::shared_ptr<Library> Lib() { return testkit::LoadModule("hush_gate"); }
 
 std::unique_ptr<Instance> MakeOpen(Options options = {}) {
-  auto inst = std::make_unique<Instance>(Lib(), options);
-  inst->SetSampleRate(48000.0f);
-  inst->SetBlockSize(kBlock);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Lib(), 48000.0f, kBlock, options);
 }
 
 float Left(int64_t k) { return 0.25f + 1e-4f * static_cast<float>(k % 97); }

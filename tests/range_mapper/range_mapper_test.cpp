@@ -19,11 +19,7 @@ constexpr int32_t kBlock = 64;
 std::shared_ptr<Library> Lib() { return testkit::LoadModule("range_mapper"); }
 
 std::unique_ptr<Instance> MakeOpen(Options options = {}) {
-  auto inst = std::make_unique<Instance>(Lib(), options);
-  inst->SetSampleRate(48000.0f);
-  inst->SetBlockSize(kBlock);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Lib(), 48000.0f, kBlock, options);
 }
 
 TEST(RangeMapperPins, IdentityAndTable) {

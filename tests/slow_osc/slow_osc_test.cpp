@@ -32,11 +32,7 @@ constexpr float kTableRate = 64000.0f;
 constexpr double kOneValuePerSample = 100.0;
 
 std::unique_ptr<Instance> MakeOpen(float rate, int32_t block, Options o = {}) {
-  auto inst = std::make_unique<Instance>(Lib(), o);
-  inst->SetSampleRate(rate);
-  inst->SetBlockSize(block);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Lib(), rate, block, o);
 }
 
 // Switched on and reading one table value per sample from phase 0.

@@ -38,11 +38,7 @@ std::shared_ptr<Library> Shifter() { return testkit::LoadModule("transposer"); }
 intptr_t NullHost(void*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
 
 std::unique_ptr<Instance> Make(Options options = {}) {
-  auto inst = std::make_unique<Instance>(Shifter(), options);
-  inst->SetSampleRate(kRate);
-  inst->SetBlockSize(kBlock);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Shifter(), kRate, kBlock, options);
 }
 
 // Switched on at clock 0 with `system`. "Active" resets the phase by the System in force

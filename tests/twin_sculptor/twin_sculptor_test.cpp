@@ -45,11 +45,7 @@ float Map(float v) {
 }
 
 std::unique_ptr<Instance> MakeOpen(int32_t block, float rate = kRate, Options options = {}) {
-  auto inst = std::make_unique<Instance>(Lib(), options);
-  inst->SetSampleRate(rate);
-  inst->SetBlockSize(block);
-  inst->Open();
-  return inst;
+  return testkit::OpenInstance(Lib(), rate, block, options);
 }
 
 // One reference bank per channel, set up as the module's open and its start events leave
