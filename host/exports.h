@@ -1,6 +1,6 @@
-// The two exports every deliverable defines, through SE_DEFINE_EXPORTS:
-//   int32_t getModuleProperties(int32_t index, SEModuleInfo* info)
-//   void*   makeModule(int32_t index, int32_t kind, seaudioMaster host, intptr_t hostCookie)
+// The two exports every deliverable defines, through DEFINE_MODULE_EXPORTS:
+//   int32_t getModuleProperties(int32_t index, ModuleInfo* info)
+//   void*   makeModule(int32_t index, int32_t kind, HostCallback host, intptr_t hostCookie)
 // makeModule returns the address of the new part's host record (AudioHostRecord for
 // kind 1, GuiHostRecord for kind 2) or null. No C++ exception crosses this boundary.
 #pragma once
@@ -10,12 +10,12 @@
 #include "host/kit.h"
 
 #if defined(_WIN32)
-#define SE_EXPORT extern "C" __declspec(dllexport)
+#define MODULE_EXPORT extern "C" __declspec(dllexport)
 #else
-#define SE_EXPORT extern "C" __attribute__((visibility("default")))
+#define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-namespace sekit {
+namespace kit {
 
 struct ModuleIdentity {
   const char* name;
@@ -30,11 +30,11 @@ struct ModuleIdentity {
   bool kit_version_for_any_index;
 };
 
-inline int32_t FillModuleProperties(const ModuleIdentity& id, int32_t index, SEModuleInfo* info) {
+inline int32_t FillModuleProperties(const ModuleIdentity& id, int32_t index, ModuleInfo* info) {
   if (!info) return 0;
-  if (id.kit_version_for_any_index) info->kit_version = SE_KIT_VERSION;
+  if (id.kit_version_for_any_index) info->kit_version = KIT_VERSION;
   if (index != 0) return 0;
-  info->kit_version = SE_KIT_VERSION;
+  info->kit_version = KIT_VERSION;
   info->module_name = id.name;
   info->module_id = id.id;
   info->about_text = id.about;
@@ -46,7 +46,7 @@ inline int32_t FillModuleProperties(const ModuleIdentity& id, int32_t index, SEM
 struct NoGuiPart {};
 
 template <class Audio, class Gui>
-void* MakePart(const ModuleIdentity& id, int32_t index, int32_t kind, seaudioMaster host,
+void* MakePart(const ModuleIdentity& id, int32_t index, int32_t kind, HostCallback host,
                intptr_t hostCookie) {
   if (index != 0) return nullptr;
   try {
@@ -68,15 +68,15 @@ void* MakePart(const ModuleIdentity& id, int32_t index, int32_t kind, seaudioMas
   return nullptr;
 }
 
-}  // namespace sekit
+}  // namespace kit
 
-// IDENTITY: a sekit::ModuleIdentity; AUDIO: the audio part class; GUI: the GUI part class
-// or sekit::NoGuiPart.
-#define SE_DEFINE_EXPORTS(IDENTITY, AUDIO, GUI)                                                \
-  SE_EXPORT int32_t getModuleProperties(int32_t index, SEModuleInfo* info) {                   \
-    return ::sekit::FillModuleProperties(IDENTITY, index, info);                               \
+// IDENTITY: a kit::ModuleIdentity; AUDIO: the audio part class; GUI: the GUI part class
+// or kit::NoGuiPart.
+#define DEFINE_MODULE_EXPORTS(IDENTITY, AUDIO, GUI)                                                \
+  MODULE_EXPORT int32_t getModuleProperties(int32_t index, ModuleInfo* info) {                   \
+    return ::kit::FillModuleProperties(IDENTITY, index, info);                               \
   }                                                                                            \
-  SE_EXPORT void* makeModule(int32_t index, int32_t kind, seaudioMaster host,                  \
+  MODULE_EXPORT void* makeModule(int32_t index, int32_t kind, HostCallback host,                  \
                              intptr_t hostCookie) {                                            \
-    return ::sekit::MakePart<AUDIO, GUI>(IDENTITY, index, kind, host, hostCookie);             \
+    return ::kit::MakePart<AUDIO, GUI>(IDENTITY, index, kind, host, hostCookie);             \
   }

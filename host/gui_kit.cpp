@@ -7,18 +7,18 @@ namespace {
 GuiPinHandle g_pin_handle;
 }  // namespace
 
-SEGUI_base::SEGUI_base(seaudioMaster host_callback, intptr_t hostCookie) : host(host_callback) {
+GuiBase::GuiBase(HostCallback host_callback, intptr_t hostCookie) : host(host_callback) {
   std::memset(&record, 0, sizeof record);
   record.magic = GUI_RECORD_MAGIC;
-  record.record_version = SE_RECORD_VERSION;
-  record.dispatch_entry = &SEGUI_base::DispatchEntry;
+  record.record_version = RECORD_VERSION;
+  record.dispatch_entry = &GuiBase::DispatchEntry;
   record.hostCookie = hostCookie;
   record.gui_part = this;
 }
 
-SEGUI_base::~SEGUI_base() = default;
+GuiBase::~GuiBase() = default;
 
-intptr_t SEGUI_base::DispatchGuiOp(int32_t op, int32_t index, intptr_t value, void* pointer,
+intptr_t GuiBase::DispatchGuiOp(int32_t op, int32_t index, intptr_t value, void* pointer,
                                    float) {
   auto* panel = static_cast<GuiPanelInfo*>(pointer);
   GuiPoint point{0, 0};
@@ -72,72 +72,72 @@ intptr_t SEGUI_base::DispatchGuiOp(int32_t op, int32_t index, intptr_t value, vo
   }
 }
 
-void SEGUI_base::OnGuiStart() {}
-void SEGUI_base::OnGuiClose() {}
-void SEGUI_base::PaintControl(intptr_t, GuiPanelInfo*) {}
-void SEGUI_base::OnPointerDown(GuiPanelInfo*, int32_t, GuiPoint) {}
-void SEGUI_base::OnPointerUp(GuiPanelInfo*, int32_t, GuiPoint) {}
-void SEGUI_base::OnPointerMove(GuiPanelInfo*, int32_t, GuiPoint) {}
-void SEGUI_base::OnPanelOpen(GuiPanelInfo*) {}
-void SEGUI_base::OnPanelClose(GuiPanelInfo*) {}
-int32_t SEGUI_base::OnIdleTick() { return 0; }
-void SEGUI_base::OnHostEvent11(int32_t, intptr_t, void*) {}
-void SEGUI_base::OnHostEvent12(int32_t, intptr_t, void*) {}
-void SEGUI_base::OnAudioMessage(intptr_t, int32_t, void*) {}
-void SEGUI_base::OnGuiPinChanged(GuiPinHandle*) {}
+void GuiBase::OnGuiStart() {}
+void GuiBase::OnGuiClose() {}
+void GuiBase::PaintControl(intptr_t, GuiPanelInfo*) {}
+void GuiBase::OnPointerDown(GuiPanelInfo*, int32_t, GuiPoint) {}
+void GuiBase::OnPointerUp(GuiPanelInfo*, int32_t, GuiPoint) {}
+void GuiBase::OnPointerMove(GuiPanelInfo*, int32_t, GuiPoint) {}
+void GuiBase::OnPanelOpen(GuiPanelInfo*) {}
+void GuiBase::OnPanelClose(GuiPanelInfo*) {}
+int32_t GuiBase::OnIdleTick() { return 0; }
+void GuiBase::OnHostEvent11(int32_t, intptr_t, void*) {}
+void GuiBase::OnHostEvent12(int32_t, intptr_t, void*) {}
+void GuiBase::OnAudioMessage(intptr_t, int32_t, void*) {}
+void GuiBase::OnGuiPinChanged(GuiPinHandle*) {}
 
-intptr_t SEGUI_base::CallGuiHost(int32_t op, int32_t index, intptr_t value, void* pointer,
+intptr_t GuiBase::CallGuiHost(int32_t op, int32_t index, intptr_t value, void* pointer,
                                  float opt) {
   if (!host) return 0;
   return host(&record, op, index, value, pointer, opt);
 }
 
-GuiPinHandle* SEGUI_base::GuiPinAt(int32_t index) {
+GuiPinHandle* GuiBase::GuiPinAt(int32_t index) {
   g_pin_handle.index = index;
   g_pin_handle.gui = this;
   return &g_pin_handle;
 }
 
-int32_t SEGUI_base::GetPinInt(GuiPinHandle* pin) {
+int32_t GuiBase::GetPinInt(GuiPinHandle* pin) {
   int32_t value = 0;
   CallGuiHost(GUI_HOST_GET_PIN_VALUE, pin->index, 0, &value);
   return value;
 }
 
-float SEGUI_base::GetPinFloat(GuiPinHandle* pin) {
+float GuiBase::GetPinFloat(GuiPinHandle* pin) {
   float value = 0.0f;
   CallGuiHost(GUI_HOST_GET_PIN_VALUE, pin->index, 0, &value);
   return value;
 }
 
-const char* SEGUI_base::GetPinText(GuiPinHandle* pin) {
+const char* GuiBase::GetPinText(GuiPinHandle* pin) {
   const char* text = reinterpret_cast<const char*>(CallGuiHost(GUI_HOST_GET_PIN_TEXT, pin->index));
   return text ? text : "";
 }
 
-const char* SEGUI_base::GetPinItemList(GuiPinHandle* pin) {
+const char* GuiBase::GetPinItemList(GuiPinHandle* pin) {
   const char* text =
       reinterpret_cast<const char*>(CallGuiHost(GUI_HOST_GET_PIN_ITEM_LIST, pin->index));
   return text ? text : "";
 }
 
-void SEGUI_base::SetPinInt(GuiPinHandle* pin, int32_t value) {
+void GuiBase::SetPinInt(GuiPinHandle* pin, int32_t value) {
   CallGuiHost(GUI_HOST_SET_PIN_VALUE, pin->index, value, nullptr, 0.0f);
 }
 
-void SEGUI_base::SetPinFloat(GuiPinHandle* pin, float value) {
+void GuiBase::SetPinFloat(GuiPinHandle* pin, float value) {
   CallGuiHost(GUI_HOST_SET_PIN_VALUE, pin->index, 0, nullptr, value);
 }
 
-void SEGUI_base::SetPinText(GuiPinHandle* pin, const char* text) {
+void GuiBase::SetPinText(GuiPinHandle* pin, const char* text) {
   CallGuiHost(GUI_HOST_SET_PIN_TEXT, pin->index, 0, const_cast<char*>(text ? text : ""));
 }
 
-void SEGUI_base::CapturePointer() { CallGuiHost(GUI_HOST_CAPTURE_POINTER); }
-void SEGUI_base::ReleasePointer() { CallGuiHost(GUI_HOST_RELEASE_POINTER); }
-bool SEGUI_base::IsPointerCaptured() { return CallGuiHost(GUI_HOST_IS_POINTER_CAPTURED) != 0; }
+void GuiBase::CapturePointer() { CallGuiHost(GUI_HOST_CAPTURE_POINTER); }
+void GuiBase::ReleasePointer() { CallGuiHost(GUI_HOST_RELEASE_POINTER); }
+bool GuiBase::IsPointerCaptured() { return CallGuiHost(GUI_HOST_IS_POINTER_CAPTURED) != 0; }
 
-intptr_t SEGUI_base::DispatchEntry(GuiHostRecord* r, int32_t op, int32_t index, intptr_t value,
+intptr_t GuiBase::DispatchEntry(GuiHostRecord* r, int32_t op, int32_t index, intptr_t value,
                                    void* pointer, float opt) {
   if (!r || !r->gui_part) return 0;
   return FromRecord(r)->DispatchGuiOp(op, index, value, pointer, opt);

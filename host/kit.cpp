@@ -6,24 +6,24 @@
 namespace {
 
 // The one process-info record of this library, rewritten on each request.
-SEProcessInfo g_process_info;
+ProcessInfo g_process_info;
 
 // What PinAt answers for an index without a pin (or when pin storage could not be had):
 // reads give 0, announcements go nowhere.
-SEPin g_no_pin;
+Pin g_no_pin;
 
 }  // namespace
 
-// ---- SEPin -----------------------------------------------------------------------------
+// ---- Pin -----------------------------------------------------------------------------
 
-void SEPin::SendState(int32_t clock, int32_t new_state) {
+void Pin::SendState(int32_t clock, int32_t new_state) {
   if (!m_module) return;
   state = new_state;
   m_module->CallAudioHost(AUDIO_HOST_SET_PIN_STATE, index, new_state,
                           reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
 }
 
-float SEPin::ValueNow() const {
+float Pin::ValueNow() const {
   if (!bound_variable || !m_module) return 0.0f;
   switch (m_datatype) {
     case DT_FSAMPLE: {
@@ -46,27 +46,27 @@ float SEPin::ValueNow() const {
   }
 }
 
-// ---- SEModule_base ---------------------------------------------------------------------
+// ---- ModuleBase ---------------------------------------------------------------------
 
-SEModule_base::SEModule_base(seaudioMaster host_callback, intptr_t hostCookie)
+ModuleBase::ModuleBase(HostCallback host_callback, intptr_t hostCookie)
     : host(host_callback) {
   std::memset(&record, 0, sizeof record);
-  record.record_version = SE_RECORD_VERSION;
+  record.record_version = RECORD_VERSION;
   record.hostCookie = hostCookie;
   record.object_pointer = this;
-  record.dispatch_entry = &SEModule_base::DispatchEntry;
-  record.process_entry = &SEModule_base::ProcessEntry;
-  record.event_entry = &SEModule_base::EventEntry;
+  record.dispatch_entry = &ModuleBase::DispatchEntry;
+  record.process_entry = &ModuleBase::ProcessEntry;
+  record.event_entry = &ModuleBase::EventEntry;
   // The empty process function until OnOpen chooses one; no host call from a constructor.
-  process.raw = reinterpret_cast<ProcessFunction::Raw>(&SEModule_base::EmptyProcess);
-  process.invoke = &InvokeAs<SEModule_base>;
+  process.raw = reinterpret_cast<ProcessFunction::Raw>(&ModuleBase::EmptyProcess);
+  process.invoke = &InvokeAs<ModuleBase>;
 }
 
-SEModule_base::~SEModule_base() { delete[] pins; }
+ModuleBase::~ModuleBase() { delete[] pins; }
 
-void SEModule_base::OnPinStateChange(SEPin*) {}
+void ModuleBase::OnPinStateChange(Pin*) {}
 
-void SEModule_base::OnEvent(SEHostEvent* event) {
+void ModuleBase::OnEvent(HostEvent* event) {
   if (event->event_kind != EV_PIN_STATE) {
     OnDataEvent(event);
     return;
@@ -77,7 +77,7 @@ void SEModule_base::OnEvent(SEHostEvent* event) {
   OnPinStateChange(&pins[index]);
 }
 
-intptr_t SEModule_base::DispatchAudioOp(int32_t op, int32_t index, intptr_t value, void* pointer,
+intptr_t ModuleBase::DispatchAudioOp(int32_t op, int32_t index, intptr_t value, void* pointer,
                                         float opt) {
   switch (op) {
     case AUDIO_OP_OPEN:
@@ -95,7 +95,7 @@ intptr_t SEModule_base::DispatchAudioOp(int32_t op, int32_t index, intptr_t valu
       return 0;
     case AUDIO_OP_DESCRIBE_PIN: {
       if (!pointer) return 0;
-      auto* props = static_cast<SEPinProperties*>(pointer);
+      auto* props = static_cast<PinProperties*>(pointer);
       std::memset(props, 0, sizeof *props);
       return DescribePin(index, props) ? 1 : 0;
     }
@@ -121,54 +121,54 @@ intptr_t SEModule_base::DispatchAudioOp(int32_t op, int32_t index, intptr_t valu
   }
 }
 
-void SEModule_base::OnOpen() { BuildPins(); }
-void SEModule_base::OnClose() {}
-void SEModule_base::ReservedHook() {}
-void SEModule_base::ApplySampleRate(float rate) { sample_rate = rate; }
-void SEModule_base::ApplyBlockSize(int32_t size) { block_size = size; }
-float SEModule_base::CurrentSampleRate() { return sample_rate; }
-int32_t SEModule_base::CurrentBlockSize() { return block_size; }
-bool SEModule_base::DescribePin(int32_t, SEPinProperties*) { return false; }
-intptr_t SEModule_base::ReservedQueryA(int32_t, intptr_t) { return 0; }
-intptr_t SEModule_base::ReservedQueryB(int32_t, intptr_t) { return 0; }
-void SEModule_base::OnWake() {}
-void SEModule_base::OnWakeValue(int32_t) {}
-void SEModule_base::OnDataEvent(SEHostEvent*) {}
-void SEModule_base::OnGuiMessage(intptr_t, int32_t, void*) {}
+void ModuleBase::OnOpen() { BuildPins(); }
+void ModuleBase::OnClose() {}
+void ModuleBase::ReservedHook() {}
+void ModuleBase::ApplySampleRate(float rate) { sample_rate = rate; }
+void ModuleBase::ApplyBlockSize(int32_t size) { block_size = size; }
+float ModuleBase::CurrentSampleRate() { return sample_rate; }
+int32_t ModuleBase::CurrentBlockSize() { return block_size; }
+bool ModuleBase::DescribePin(int32_t, PinProperties*) { return false; }
+intptr_t ModuleBase::ReservedQueryA(int32_t, intptr_t) { return 0; }
+intptr_t ModuleBase::ReservedQueryB(int32_t, intptr_t) { return 0; }
+void ModuleBase::OnWake() {}
+void ModuleBase::OnWakeValue(int32_t) {}
+void ModuleBase::OnDataEvent(HostEvent*) {}
+void ModuleBase::OnGuiMessage(intptr_t, int32_t, void*) {}
 
-intptr_t SEModule_base::CallAudioHost(int32_t op, int32_t index, intptr_t value, void* pointer,
+intptr_t ModuleBase::CallAudioHost(int32_t op, int32_t index, intptr_t value, void* pointer,
                                       float opt) {
   if (!host) return 0;
   return host(&record, op, index, value, pointer, opt);
 }
 
-int32_t SEModule_base::SampleClock() {
+int32_t ModuleBase::SampleClock() {
   return static_cast<int32_t>(CallAudioHost(AUDIO_HOST_SAMPLE_CLOCK));
 }
 
-int32_t SEModule_base::BlockStartClock() {
+int32_t ModuleBase::BlockStartClock() {
   return static_cast<int32_t>(CallAudioHost(AUDIO_HOST_BLOCK_START_CLOCK));
 }
 
-SEPin* SEModule_base::PinAt(int32_t index) {
+Pin* ModuleBase::PinAt(int32_t index) {
   if (index < 0 || index >= pin_count) return &g_no_pin;
   return &pins[index];
 }
 
-void SEModule_base::SelectProcessFunction(const ProcessFunction& fn) {
+void ModuleBase::SelectProcessFunction(const ProcessFunction& fn) {
   if (!fn.raw) return;
   if (fn.raw == process.raw) return;
   process = fn;
   CallAudioHost(AUDIO_HOST_PROCESS_CHANGED);
 }
 
-void SEModule_base::BuildPins() {
+void ModuleBase::BuildPins() {
   // Rows of the table, GUI rows included; a host answer outside reason binds nothing.
   const intptr_t rows = CallAudioHost(AUDIO_HOST_PIN_COUNT);
   if (rows <= 0 || rows > 65536) return;
   int32_t audio_rows = 0;
   for (int32_t row = 0; row < rows; ++row) {
-    SEPinProperties props;
+    PinProperties props;
     std::memset(&props, 0, sizeof props);
     if (!DescribePin(row, &props)) break;
     if (!(props.flags & IO_UI_COMMUNICATION)) ++audio_rows;
@@ -177,15 +177,15 @@ void SEModule_base::BuildPins() {
   pins = nullptr;
   pin_count = 0;
   if (audio_rows == 0) return;
-  SEPin* bound = new (std::nothrow) SEPin[static_cast<std::size_t>(audio_rows)];
+  Pin* bound = new (std::nothrow) Pin[static_cast<std::size_t>(audio_rows)];
   if (!bound) return;  // absorbed: PinAt answers the inert pin
   int32_t next = 0;
   for (int32_t row = 0; row < rows && next < audio_rows; ++row) {
-    SEPinProperties props;
+    PinProperties props;
     std::memset(&props, 0, sizeof props);
     if (!DescribePin(row, &props)) break;
     if (props.flags & IO_UI_COMMUNICATION) continue;
-    SEPin& pin = bound[next];
+    Pin& pin = bound[next];
     pin.bound_variable = props.bound_variable;
     pin.m_module = this;
     pin.index = next;
@@ -198,24 +198,24 @@ void SEModule_base::BuildPins() {
   pin_count = next;
 }
 
-intptr_t SEModule_base::DispatchEntry(AudioHostRecord* r, int32_t op, int32_t index,
+intptr_t ModuleBase::DispatchEntry(AudioHostRecord* r, int32_t op, int32_t index,
                                       intptr_t value, void* pointer, float opt) {
   if (!r || !r->object_pointer) return 0;
   return FromRecord(r)->DispatchAudioOp(op, index, value, pointer, opt);
 }
 
-void SEModule_base::ProcessEntry(AudioHostRecord* r, int32_t start, int32_t count) {
-  SEModule_base* m = FromRecord(r);
+void ModuleBase::ProcessEntry(AudioHostRecord* r, int32_t start, int32_t count) {
+  ModuleBase* m = FromRecord(r);
   m->process.invoke(m->process.raw, m, start, count);
 }
 
-void SEModule_base::EventEntry(AudioHostRecord* r, SEHostEvent* events) {
-  SEModule_base* m = FromRecord(r);
-  for (SEHostEvent* e = events; e; e = e->next_link) m->OnEvent(e);
+void ModuleBase::EventEntry(AudioHostRecord* r, HostEvent* events) {
+  ModuleBase* m = FromRecord(r);
+  for (HostEvent* e = events; e; e = e->next_link) m->OnEvent(e);
 }
 
-void SEModule_base::EmptyProcess(SEModule_base*, int32_t, int32_t) {}
+void ModuleBase::EmptyProcess(ModuleBase*, int32_t, int32_t) {}
 
-void SleepProcess(SEModule_base* module, int32_t, int32_t) {
+void SleepProcess(ModuleBase* module, int32_t, int32_t) {
   module->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
 }

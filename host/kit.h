@@ -6,11 +6,11 @@
 
 #include "host/records.h"
 
-class SEModule_base;
-class SEGUI_base;
+class ModuleBase;
+class GuiBase;
 
 // One per audio pin row, bound by the kit's pin building in OnOpen.
-class SEPin {
+class Pin {
  public:
   // Announces how the output behaves from `clock` on (PS_* state).
   void SendState(int32_t clock, int32_t state);
@@ -25,9 +25,9 @@ class SEPin {
   void* BoundVariable() const { return bound_variable; }
 
  private:
-  friend class SEModule_base;
+  friend class ModuleBase;
   void* bound_variable = nullptr;
-  SEModule_base* m_module = nullptr;
+  ModuleBase* m_module = nullptr;
   int32_t index = 0;
   int32_t state = PS_STEADY;
   int32_t m_datatype = DT_FSAMPLE;
@@ -39,21 +39,21 @@ class SEPin {
 // through its own type.
 struct ProcessFunction {
   using Raw = void (*)();
-  using Invoke = void (*)(Raw, SEModule_base*, int32_t, int32_t);
+  using Invoke = void (*)(Raw, ModuleBase*, int32_t, int32_t);
   Raw raw = nullptr;
   Invoke invoke = nullptr;
 };
 
-class SEModule_base {
+class ModuleBase {
  public:
-  SEModule_base(seaudioMaster host, intptr_t hostCookie);
-  SEModule_base(const SEModule_base&) = delete;
-  SEModule_base& operator=(const SEModule_base&) = delete;
+  ModuleBase(HostCallback host, intptr_t hostCookie);
+  ModuleBase(const ModuleBase&) = delete;
+  ModuleBase& operator=(const ModuleBase&) = delete;
 
   // Virtual operations, in the kit's slot order.
-  virtual ~SEModule_base();
-  virtual void OnPinStateChange(SEPin* pin);
-  virtual void OnEvent(SEHostEvent* event);
+  virtual ~ModuleBase();
+  virtual void OnPinStateChange(Pin* pin);
+  virtual void OnEvent(HostEvent* event);
   virtual intptr_t DispatchAudioOp(int32_t op, int32_t index, intptr_t value, void* pointer,
                                    float opt);
   virtual void OnOpen();
@@ -63,12 +63,12 @@ class SEModule_base {
   virtual void ApplyBlockSize(int32_t size);
   virtual float CurrentSampleRate();
   virtual int32_t CurrentBlockSize();
-  virtual bool DescribePin(int32_t index, SEPinProperties* props);
+  virtual bool DescribePin(int32_t index, PinProperties* props);
   virtual intptr_t ReservedQueryA(int32_t index, intptr_t value);
   virtual intptr_t ReservedQueryB(int32_t index, intptr_t value);
   virtual void OnWake();
   virtual void OnWakeValue(int32_t index);
-  virtual void OnDataEvent(SEHostEvent* event);
+  virtual void OnDataEvent(HostEvent* event);
   virtual void OnGuiMessage(intptr_t value, int32_t index, void* pointer);
 
   // Kit helpers.
@@ -76,7 +76,7 @@ class SEModule_base {
                          void* pointer = nullptr, float opt = 0.0f);
   int32_t SampleClock();
   int32_t BlockStartClock();
-  SEPin* PinAt(int32_t index);
+  Pin* PinAt(int32_t index);
   int32_t PinCount() const { return pin_count; }
 
   template <class M>
@@ -93,55 +93,55 @@ class SEModule_base {
   }
 
   AudioHostRecord* HostRecord() { return &record; }
-  static SEModule_base* FromRecord(AudioHostRecord* r) {
-    return static_cast<SEModule_base*>(r->object_pointer);
+  static ModuleBase* FromRecord(AudioHostRecord* r) {
+    return static_cast<ModuleBase*>(r->object_pointer);
   }
 
   // Entries of the host record.
   static intptr_t DispatchEntry(AudioHostRecord* r, int32_t op, int32_t index, intptr_t value,
                                 void* pointer, float opt);
   static void ProcessEntry(AudioHostRecord* r, int32_t start, int32_t count);
-  static void EventEntry(AudioHostRecord* r, SEHostEvent* events);
+  static void EventEntry(AudioHostRecord* r, HostEvent* events);
 
   // The kit's process functions.
-  static void EmptyProcess(SEModule_base* module, int32_t start, int32_t count);
+  static void EmptyProcess(ModuleBase* module, int32_t start, int32_t count);
 
   void SetModuleTag(int32_t tag) { record.module_tag = tag; }
 
  private:
   template <class M>
-  static void InvokeAs(ProcessFunction::Raw raw, SEModule_base* m, int32_t start, int32_t count) {
+  static void InvokeAs(ProcessFunction::Raw raw, ModuleBase* m, int32_t start, int32_t count) {
     reinterpret_cast<void (*)(M*, int32_t, int32_t)>(raw)(static_cast<M*>(m), start, count);
   }
   void SelectProcessFunction(const ProcessFunction& fn);
   void BuildPins();
 
   AudioHostRecord record;
-  seaudioMaster host;
+  HostCallback host;
   ProcessFunction process;
   float sample_rate = 44100.0f;
   int32_t block_size = 1024;
-  SEPin* pins = nullptr;
+  Pin* pins = nullptr;
   int32_t pin_count = 0;
 };
 
 // The kit's process function that only asks the host to sleep.
-void SleepProcess(SEModule_base* module, int32_t start, int32_t count);
+void SleepProcess(ModuleBase* module, int32_t start, int32_t count);
 
 // The pin index and GUI part that OnGuiPinChanged receives, and that GuiPinAt returns.
 struct GuiPinHandle {
   int32_t index;
-  SEGUI_base* gui;
+  GuiBase* gui;
 };
 
-class SEGUI_base {
+class GuiBase {
  public:
-  SEGUI_base(seaudioMaster host, intptr_t hostCookie);
-  SEGUI_base(const SEGUI_base&) = delete;
-  SEGUI_base& operator=(const SEGUI_base&) = delete;
+  GuiBase(HostCallback host, intptr_t hostCookie);
+  GuiBase(const GuiBase&) = delete;
+  GuiBase& operator=(const GuiBase&) = delete;
 
   // Virtual operations, in the kit's slot order.
-  virtual ~SEGUI_base();
+  virtual ~GuiBase();
   virtual intptr_t DispatchGuiOp(int32_t op, int32_t index, intptr_t value, void* pointer,
                                  float opt);
   virtual void OnGuiStart();
@@ -175,11 +175,11 @@ class SEGUI_base {
   bool IsPointerCaptured();
 
   GuiHostRecord* HostRecord() { return &record; }
-  static SEGUI_base* FromRecord(GuiHostRecord* r) { return static_cast<SEGUI_base*>(r->gui_part); }
+  static GuiBase* FromRecord(GuiHostRecord* r) { return static_cast<GuiBase*>(r->gui_part); }
   static intptr_t DispatchEntry(GuiHostRecord* r, int32_t op, int32_t index, intptr_t value,
                                 void* pointer, float opt);
 
  private:
   GuiHostRecord record;
-  seaudioMaster host;
+  HostCallback host;
 };

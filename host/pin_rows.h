@@ -5,10 +5,10 @@
 
 #include "host/records.h"
 
-namespace sekit {
+namespace kit {
 
 // An audio row; the kit has cleared the record, so only the given fields are set.
-inline void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
+inline void Row(PinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
                 const char* default_text = nullptr, const char* detail = nullptr,
                 int32_t flags = 0) {
   p->pin_name = name;
@@ -21,7 +21,7 @@ inline void Row(SEPinProperties* p, const char* name, int32_t direction, int32_t
 }
 
 // A row of the GUI part: no bound variable, flagged IO_UI_COMMUNICATION | IO_FLAG_2.
-inline void GuiRow(SEPinProperties* p, const char* name, int32_t direction, int32_t type,
+inline void GuiRow(PinProperties* p, const char* name, int32_t direction, int32_t type,
                    const char* default_text = nullptr, const char* detail = nullptr) {
   Row(p, name, direction, type, nullptr, default_text, detail, IO_GUI_ROW);
 }
@@ -34,4 +34,4 @@ inline int32_t SaturatingSubtract(int32_t v, int32_t amount) {
   return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
 }
 
-}  // namespace sekit
+}  // namespace kit

@@ -17,9 +17,9 @@ extern "C" {
 
 struct AudioHostRecord;
 struct GuiHostRecord;
-struct SEHostEvent;
+struct HostEvent;
 
-typedef intptr_t (*seaudioMaster)(void* record, int32_t op, int32_t index, intptr_t value,
+typedef intptr_t (*HostCallback)(void* record, int32_t op, int32_t index, intptr_t value,
                                   void* pointer, float opt);
 
 // Audio part entries, called on the audio thread.
@@ -29,13 +29,13 @@ typedef intptr_t (*seaudioMaster)(void* record, int32_t op, int32_t index, intpt
 typedef intptr_t (*AudioDispatchEntry)(AudioHostRecord* record, int32_t op, int32_t index,
                                        intptr_t value, void* pointer, float opt);
 typedef void (*AudioProcessEntry)(AudioHostRecord* record, int32_t start, int32_t count);
-typedef void (*AudioEventEntry)(AudioHostRecord* record, SEHostEvent* events);
+typedef void (*AudioEventEntry)(AudioHostRecord* record, HostEvent* events);
 
 // GUI part entry, called on the GUI thread: the GUI_OP_* operations below.
 typedef intptr_t (*GuiDispatchEntry)(GuiHostRecord* record, int32_t op, int32_t index,
                                      intptr_t value, void* pointer, float opt);
 
-struct SEModuleInfo {
+struct ModuleInfo {
   const char* module_name;
   const char* module_id;
   const char* about_text;
@@ -48,7 +48,7 @@ struct AudioHostRecord {
   int32_t module_tag;      // one value per module library
   int32_t record_version;  // 1
   intptr_t hostCookie;     // the host's own word, given to makeModule
-  void* object_pointer;    // the audio part (SEModule_base*)
+  void* object_pointer;    // the audio part (ModuleBase*)
   int32_t zero_word;
   AudioDispatchEntry dispatch_entry;
   AudioProcessEntry process_entry;
@@ -63,11 +63,11 @@ struct GuiHostRecord {
   int32_t record_version;  // 1
   GuiDispatchEntry dispatch_entry;
   intptr_t hostCookie;
-  void* gui_part;          // back pointer (SEGUI_base*)
+  void* gui_part;          // back pointer (GuiBase*)
   int32_t zero_words[5];
 };
 
-struct SEPinProperties {
+struct PinProperties {
   void* bound_variable;
   int32_t direction;
   int32_t data_type;
@@ -78,16 +78,16 @@ struct SEPinProperties {
   int32_t spare;
 };
 
-struct SEHostEvent {
+struct HostEvent {
   uint32_t time_stamp;  // sample clock of the event
   int32_t event_kind;   // EV_PIN_STATE
   int32_t param_a;      // new pin state
   int32_t param_b;
   int32_t param_c;      // audio pin index
-  SEHostEvent* next_link;
+  HostEvent* next_link;
 };
 
-struct SEProcessInfo {
+struct ProcessInfo {
   int32_t info_version;  // 1
   int32_t pointer_size;
   void* pointer_address;
@@ -110,12 +110,12 @@ struct GuiPoint {
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(AudioHostRecord) == 48, "audio host record layout");
 static_assert(sizeof(GuiHostRecord) == 40, "GUI host record layout");
-static_assert(sizeof(SEPinProperties) == 32, "pin properties layout");
-static_assert(sizeof(SEHostEvent) == 24, "host event layout");
+static_assert(sizeof(PinProperties) == 32, "pin properties layout");
+static_assert(sizeof(HostEvent) == 24, "host event layout");
 #endif
 
-constexpr int32_t SE_KIT_VERSION = 2230;
-constexpr int32_t SE_RECORD_VERSION = 1;
+constexpr int32_t KIT_VERSION = 2230;
+constexpr int32_t RECORD_VERSION = 1;
 
 // Pin directions.
 constexpr int32_t DR_IN = 0;
@@ -152,10 +152,10 @@ constexpr int32_t AUDIO_OP_OPEN = 0;             // -> OnOpen
 constexpr int32_t AUDIO_OP_CLOSE = 1;            // -> OnClose, then the part is deleted
 constexpr int32_t AUDIO_OP_SET_SAMPLE_RATE = 2;  // opt = rate
 constexpr int32_t AUDIO_OP_SET_BLOCK_SIZE = 3;   // value = block size
-constexpr int32_t AUDIO_OP_DESCRIBE_PIN = 6;     // index = row, pointer = SEPinProperties*; 1 or 0
+constexpr int32_t AUDIO_OP_DESCRIBE_PIN = 6;     // index = row, pointer = PinProperties*; 1 or 0
 constexpr int32_t AUDIO_OP_WAKE = 8;             // -> OnWake, then OnWakeValue(index) when index > 0
 constexpr int32_t AUDIO_OP_GUI_MESSAGE = 12;     // (index, value, pointer) -> OnGuiMessage(value, index, pointer)
-constexpr int32_t AUDIO_OP_PROCESS_INFO = 13;    // returns the library's SEProcessInfo*
+constexpr int32_t AUDIO_OP_PROCESS_INFO = 13;    // returns the library's ProcessInfo*
 
 // Host operations the audio part calls (host callback):
 constexpr int32_t AUDIO_HOST_SET_PIN_STATE = 0;       // index = pin, value = state, pointer = clock as an integer

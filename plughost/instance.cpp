@@ -36,7 +36,7 @@ Instance::Instance(std::shared_ptr<Library> lib, Options options)
     : lib_(std::move(lib)), options_(options) {
   instance_handle_ = g_next_handle.fetch_add(0x10);
   const intptr_t cookie = reinterpret_cast<intptr_t>(this);
-  auto make = [&](int32_t kind, seaudioMaster cb) -> void* {
+  auto make = [&](int32_t kind, HostCallback cb) -> void* {
     if (options_.poison_storage) {
       PoisonScope scope;
       return lib_->MakeModule(0, kind, cb, cookie);
@@ -68,7 +68,7 @@ void Instance::ReadRows() {
   rows_.clear();
   int audio_index = 0;
   for (int row = 0; row < 4096; ++row) {
-    SEPinProperties props;
+    PinProperties props;
     std::memset(&props, 0x5A, sizeof props);
     if (!DispatchAudio(AUDIO_OP_DESCRIBE_PIN, row, 0, &props)) break;
     PinRow r;
@@ -280,7 +280,7 @@ void Instance::Deliver(const PendingEvent& e) {
     asleep_ = false;
     DispatchAudio(AUDIO_OP_WAKE);
   }
-  SEHostEvent event;
+  HostEvent event;
   std::memset(&event, 0, sizeof event);
   event.time_stamp = static_cast<uint32_t>(clock_);
   event.event_kind = EV_PIN_STATE;
@@ -290,7 +290,7 @@ void Instance::Deliver(const PendingEvent& e) {
   DeliverEvents(&event);
 }
 
-void Instance::DeliverEvents(SEHostEvent* chain) {
+void Instance::DeliverEvents(HostEvent* chain) {
   if (!audio_) return;
   const int32_t first_pin = chain ? chain->param_c : 0;
   if (options_.module_call_hook) options_.module_call_hook(true, kCallEvents, first_pin);

@@ -58,8 +58,8 @@ std::shared_ptr<Library> Library::Load(const std::string& name_or_path, std::str
   lib->path_ = path;
   lib->name_ = name;
   lib->get_properties_ =
-      reinterpret_cast<int32_t (*)(int32_t, SEModuleInfo*)>(dlsym(handle, "getModuleProperties"));
-  lib->make_module_ = reinterpret_cast<void* (*)(int32_t, int32_t, seaudioMaster, intptr_t)>(
+      reinterpret_cast<int32_t (*)(int32_t, ModuleInfo*)>(dlsym(handle, "getModuleProperties"));
+  lib->make_module_ = reinterpret_cast<void* (*)(int32_t, int32_t, HostCallback, intptr_t)>(
       dlsym(handle, "makeModule"));
   if (!lib->get_properties_ || !lib->make_module_) {
     if (error) *error = "module '" + name_or_path + "' lacks getModuleProperties or makeModule";
@@ -72,18 +72,18 @@ Library::~Library() {
   if (handle_) dlclose(handle_);
 }
 
-int32_t Library::GetModuleProperties(int32_t index, SEModuleInfo* info) const {
+int32_t Library::GetModuleProperties(int32_t index, ModuleInfo* info) const {
   return get_properties_(index, info);
 }
 
-void* Library::MakeModule(int32_t index, int32_t kind, seaudioMaster host, intptr_t cookie) const {
+void* Library::MakeModule(int32_t index, int32_t kind, HostCallback host, intptr_t cookie) const {
   return make_module_(index, kind, host, cookie);
 }
 
 Identity ReadIdentity(const Library& lib, int32_t index) {
-  SEModuleInfo info;
+  ModuleInfo info;
   std::memset(&info, 0x5A, sizeof info);
-  const SEModuleInfo sentinel = info;
+  const ModuleInfo sentinel = info;
   Identity id;
   id.result = lib.GetModuleProperties(index, &info);
   id.wrote_name = info.module_name != sentinel.module_name;

@@ -51,8 +51,8 @@ class Library {
   static std::shared_ptr<Library> Load(const std::string& name_or_path, std::string* error);
   ~Library();
 
-  int32_t GetModuleProperties(int32_t index, SEModuleInfo* info) const;
-  void* MakeModule(int32_t index, int32_t kind, seaudioMaster host, intptr_t cookie) const;
+  int32_t GetModuleProperties(int32_t index, ModuleInfo* info) const;
+  void* MakeModule(int32_t index, int32_t kind, HostCallback host, intptr_t cookie) const;
   const std::string& Path() const { return path_; }
   const std::string& Name() const { return name_; }
 
@@ -60,8 +60,8 @@ class Library {
   Library() = default;
   void* handle_ = nullptr;
   std::string path_, name_;
-  int32_t (*get_properties_)(int32_t, SEModuleInfo*) = nullptr;
-  void* (*make_module_)(int32_t, int32_t, seaudioMaster, intptr_t) = nullptr;
+  int32_t (*get_properties_)(int32_t, ModuleInfo*) = nullptr;
+  void* (*make_module_)(int32_t, int32_t, HostCallback, intptr_t) = nullptr;
 };
 
 // Module identity as getModuleProperties(0) wrote it into a sentinel-filled record.
@@ -223,7 +223,7 @@ class Instance {
   intptr_t DispatchGui(int32_t op, int32_t index = 0, intptr_t value = 0,
                        void* pointer = nullptr, float opt = 0.0f);
   // A chain of events delivered in one event-entry call at the current clock.
-  void DeliverEvents(SEHostEvent* chain);
+  void DeliverEvents(HostEvent* chain);
 
   // GUI side.
   void StartGui();  // GUI_OP_START (and the initial reports, by policy)

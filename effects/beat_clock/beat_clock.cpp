@@ -10,10 +10,10 @@
 
 namespace {
 
-using sekit::Row;
+using kit::Row;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kTempoIn = 0,
   kLfoTempoIn = 1,
   kLfoTempoOut = 2,
@@ -30,7 +30,7 @@ constexpr const char* kDelayList =
     "64b=0,48b=1,32b=2,20b=3,16b=4,12b=5,8b=6,6b=7,4b=8,3b=9,2b=10,1b=11,2=12,3=13,4=14,6=15,"
     "8=16,12=17,14=18,16=19,24=20,32=21,48=22,64=23,128=24";
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "beat_clock", "beat_clock", "Tempo to LFO rate and delay time, by the suite's developers",
     /*module_tag=*/0x4254434B,  // "BTCK"
     /*writes_module_flags=*/false, 0,
@@ -71,11 +71,11 @@ constexpr double kDottedFactor = 1.5;
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kTempoIn: Row(p, "Tempo In", DR_IN, DT_FSAMPLE, &tempo_in, "120"); break;
       case kLfoTempoIn: Row(p, "LFO Tempo", DR_IN, DT_CHOICE, &lfo_tempo_in, "4", kLfoList); break;
@@ -95,10 +95,10 @@ class Module : public SEModule_base {
 
   void OnOpen() override {
     SelectProcess(&SleepProcess);
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kTempoIn:
         m_tempo = pin->ValueNow();
@@ -148,4 +148,4 @@ class Module : public SEModule_base {
   float delay_offset = 0.0f;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -12,12 +12,12 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingSubtract;
+using kit::Row;
+using kit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number). Two pins
 // share the name "Velocity": the mode choice and the velocity stream.
-enum Pin : int32_t {
+enum PinId : int32_t {
   kMode = 0,
   kSignalIn = 1,
   kVelocity = 2,
@@ -28,7 +28,7 @@ enum Pin : int32_t {
 
 enum Mode : int16_t { kClampMode = 0, kGainMode = 1 };
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "clamp_gain", "clamp_gain", "Clamp and velocity gain by the suite's developers",
     /*module_tag=*/0x434C4D50,
     /*writes_module_flags=*/true, 0x100,
@@ -51,11 +51,11 @@ constexpr float kE = 2.7182817f;
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kMode: Row(p, "Velocity", DR_IN, DT_CHOICE, &mode, nullptr, "OFF=0,ON=1"); break;
       case kSignalIn: Row(p, "Signal In", DR_IN, DT_FSAMPLE, &signal_in); break;
@@ -69,7 +69,7 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     m_clamp_value = 0.0f;
     m_gain = 0.0f;
     RecalcRange();
@@ -79,7 +79,7 @@ class Module : public SEModule_base {
   }
 
   // A new mode waits for the next event of one of the other inputs.
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kSignalIn:
         if (mode == kClampMode) {
@@ -145,7 +145,7 @@ class Module : public SEModule_base {
         PinAt(kOut)->SendState(SampleClock(), PS_ONE_CHANGE);
       }
     } else if (mode == kClampMode) {
-      SEPin* in = PinAt(kSignalIn);
+      Pin* in = PinAt(kSignalIn);
       FillBlock(ClampToRange(in->ValueNow()));
       PinAt(kOut)->SendState(SampleClock(), in->State());
     }
@@ -163,7 +163,7 @@ class Module : public SEModule_base {
     return m_clamp_value;
   }
 
-  void SignalInClamp(SEPin* pin) {
+  void SignalInClamp(Pin* pin) {
     const int32_t s = pin->State();
     PinAt(kOut)->SendState(SampleClock(), s);
     if (s >= PS_STREAMING) {
@@ -175,7 +175,7 @@ class Module : public SEModule_base {
     SelectProcess(&CountdownClampProcess);
   }
 
-  void SignalInGain(SEPin* pin) {
+  void SignalInGain(Pin* pin) {
     if (!(m_gain > kVelocityGainFloor)) return;
     const int32_t s = pin->State();
     m_input_streams = s >= PS_STREAMING;
@@ -222,4 +222,4 @@ class Module : public SEModule_base {
   int32_t sleep_countdown = 0;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

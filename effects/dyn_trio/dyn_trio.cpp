@@ -12,11 +12,11 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingSubtract;
+using kit::Row;
+using kit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kCompOnOff = 0,
   kLeftIn = 1,
   kRightIn = 2,
@@ -37,7 +37,7 @@ enum Pin : int32_t {
 
 constexpr const char* kOffOn = "OFF=0,ON=1";
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "dyn_trio", "dyn_trio", "Gate, compressor and limiter by the suite's developers",
     /*module_tag=*/0x44594E33,
     /*writes_module_flags=*/true, 0x100,
@@ -69,11 +69,11 @@ float FollowEnvelope(Dynamics& d, float target) {
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kCompOnOff: Row(p, "Comp OFF/ON", DR_IN, DT_CHOICE, &comp_on_off, "0", kOffOn); break;
       case kLeftIn: Row(p, "Left", DR_IN, DT_FSAMPLE, &left_in); break;
@@ -119,7 +119,7 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     sleep_countdown = CurrentBlockSize();
     makeup = 1.0f;
     SelectProcess(&CountdownProcess);
@@ -133,7 +133,7 @@ class Module : public SEModule_base {
     limiter.SetRelease(100.0f);
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     const float volts = pin->ValueNow() * kVolts;
     switch (pin->Index()) {
       case kCompOnOff:
@@ -280,4 +280,4 @@ class Module : public SEModule_base {
   int32_t sleep_countdown = 0;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -11,11 +11,11 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingIncrement;
+using kit::Row;
+using kit::SaturatingIncrement;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kInLeft = 0,
   kInRight = 1,
   kOutLeft = 2,
@@ -25,7 +25,7 @@ enum Pin : int32_t {
   kDbValue = 6,
 };
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "hush_gate", "hush_gate", "Silence detector by the suite's developers",
     /*module_tag=*/0x48555348,
     /*writes_module_flags=*/true, 0x100,
@@ -68,11 +68,11 @@ int32_t TruncateToInt(float v) {
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kInLeft: Row(p, "In Left", DR_IN, DT_FSAMPLE, &in_left, "0"); break;
       case kInRight: Row(p, "In Right", DR_IN, DT_FSAMPLE, &in_right, "0"); break;
@@ -87,14 +87,14 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     m_threshold_db = kStartThresholdDb;
     m_sleep_calls = kStartSleepCalls;
     m_awake = false;
     SelectProcess(&GateProcess);
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kSleepCount: m_sleep_calls = TruncateToInt(sleep_count); break;
       case kDbValue: m_threshold_db = DbThreshold(db_value); break;
@@ -181,4 +181,4 @@ class Module : public SEModule_base {
   int32_t m_threshold_db = kStartThresholdDb;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -9,11 +9,11 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingSubtract;
+using kit::Row;
+using kit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kInput = 0,
   kOutput = 1,
   kInMin = 2,
@@ -25,7 +25,7 @@ enum Pin : int32_t {
 
 constexpr const char* kBoundRange = "10,0,10,0";
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "range_mapper", "range_mapper", "Rescaler by the suite's developers",
     /*module_tag=*/0x524E474D,
     /*writes_module_flags=*/false, 0,
@@ -38,11 +38,11 @@ constexpr float kVoltsToStream = 0.1f;
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kInput: Row(p, "Input L", DR_IN, DT_FSAMPLE, &input, "0"); break;
       case kOutput: Row(p, "Output L", DR_OUT, DT_FSAMPLE, &output); break;
@@ -57,7 +57,7 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     SelectProcess(&RescaleProcess);
     // The pin defaults in stream units, until the host reports the pins.
     m_in_min = 0.0f;
@@ -68,7 +68,7 @@ class Module : public SEModule_base {
   }
 
   // A new bound or mode is only stored: the next process call uses it.
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kInMin: m_in_min = in_min_volts * kVoltsToStream; break;
       case kInMax: m_in_max = in_max_volts * kVoltsToStream; break;
@@ -112,7 +112,7 @@ class Module : public SEModule_base {
 
  private:
   void ChooseProcess() {
-    SEPin* in = PinAt(kInput);
+    Pin* in = PinAt(kInput);
     int32_t s = in->State();
     // A silent input that does not stream is announced as a change even when it is steady.
     if (s < PS_STREAMING && in->ValueNow() == 0.0f) s = PS_ONE_CHANGE;
@@ -156,4 +156,4 @@ class Module : public SEModule_base {
   int32_t sleep_countdown = 0;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -12,12 +12,12 @@
 
 namespace {
 
-using sekit::Row;
+using kit::Row;
 using slow_osc::kLevels;
 using slow_osc::SlowOsc;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kGate = 0,
   kOnOff = 1,
   kRetrigger = 2,
@@ -45,7 +45,7 @@ constexpr const char* kWaveshapes =
 constexpr const char* kSliderNames[kLevels] = {"Slider 0", "Slider 1", "Slider 2", "Slider 3",
                                                "Slider 4", "Slider 5", "Slider 6", "Slider 7"};
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "slow_osc", "slow_osc", "Wavetable LFO by the suite's developers",
     /*module_tag=*/0x534C4F53,  // "SLOS"
     /*writes_module_flags=*/true, 0x100,
@@ -65,11 +65,11 @@ constexpr float kHzHalf = 0.5f;
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     if (index >= kSlider0 && index <= kSlider7) {
       const int k = index - kSlider0;
       // "Slider 0" has no detail text, unlike the other seven.
@@ -100,14 +100,14 @@ class Module : public SEModule_base {
     m_osc.SetSampleRate(CurrentSampleRate());
     m_osc.SetRate(1.0f);
     m_sliders.fill(0.0f);
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     m_block_size = CurrentBlockSize();
     SelectProcess(&RenderProcess);
     // Hz mode at full speed until "Hz Mode" or "Half Speed" is reported.
     m_multiplier = kHzFull;
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     const int32_t index = pin->Index();
     if (index >= kSlider0 && index <= kSlider7) {
       if (pin->State() == PS_STREAMING) {
@@ -222,4 +222,4 @@ class Module : public SEModule_base {
   SlowOsc m_osc;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -14,11 +14,11 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingSubtract;
+using kit::Row;
+using kit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kOnOff = 0,
   kMode = 1,
   kCascade = 2,
@@ -53,7 +53,7 @@ constexpr const char* kOffOn = "OFF=0,ON=1";
 constexpr const char* kUnipolar = "10,0,10,0";
 constexpr const char* kBipolar = "5,-5,5,-5";
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "tone_sculptor", "tone_sculptor", "Filter voice by the suite's developers",
     /*module_tag=*/0x54534350,
     /*writes_module_flags=*/true, 0x100,
@@ -139,11 +139,11 @@ float SmoothingStep(float amount) { return std::max(0.0f, (10.0f - amount) * 0.0
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kOnOff: Row(p, "OFF/ON", DR_IN, DT_CHOICE, &on_off, "1", kOffOn); break;
       case kMode: Row(p, "Mode", DR_IN, DT_CHOICE, &mode, "0", filter_bank::kModeList); break;
@@ -205,7 +205,7 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     applied_cutoff = 0.0f;
     last_cutoff = 0.0f;
     bank.Init();
@@ -222,7 +222,7 @@ class Module : public SEModule_base {
     refresh_pending = true;
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kOnOff:
       case kLeftIn:
@@ -482,4 +482,4 @@ class Module : public SEModule_base {
   simple_dynamics::SimpleLimit limiter;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -16,11 +16,11 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingSubtract;
+using kit::Row;
+using kit::SaturatingSubtract;
 
 // Audio pin indices (no GUI rows, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kAudio = 0,
   kPreDelay = 1,
   kPitchShift = 2,
@@ -89,7 +89,7 @@ const char kAbout[] =
     "   High is recommended esp for shifting beyond several semitones\n"
     "Gate(Poly Reset): Link if used in a Polyphonic chain";
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "transposer", "transposer", kAbout,
     /*module_tag=*/0x54525053,  // "TRPS"
     /*writes_module_flags=*/false, 0,
@@ -164,14 +164,14 @@ struct LawD {
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {
     m_out_pin = PinAt(kOut);  // the kit's stand-in pin until open
   }
   ~Module() override = default;  // frees the line
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kAudio: Row(p, "Audio", DR_IN, DT_FSAMPLE, &m_audio_in, "0", nullptr, IO_FLAG_200); break;
       case kPreDelay:
@@ -204,7 +204,7 @@ class Module : public SEModule_base {
 
   // Chooses no process function: the first change of a choice pin does.
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     m_block_size = CurrentBlockSize();
     m_out_pin = PinAt(kOut);
     s_sample_rate = CurrentSampleRate();
@@ -222,12 +222,12 @@ class Module : public SEModule_base {
   }
 
   void OnWake() override {
-    SEModule_base::OnWake();
+    ModuleBase::OnWake();
     // In Mono Mode only the first gate after a wake clears the line.
     if (m_mono_mode != kOff) m_mono_armed = true;
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     const int32_t update = pin->State() >= PS_STREAMING ? kUpdateEveryCall : kUpdateOnce;
     switch (pin->Index()) {
       case kAudio: m_audio_state = update; return;
@@ -428,7 +428,7 @@ class Module : public SEModule_base {
   bool m_mono_armed = false;
   int32_t m_block_size = 0;
   int32_t m_countdown = 0;
-  SEPin* m_out_pin = nullptr;
+  Pin* m_out_pin = nullptr;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)

@@ -12,11 +12,11 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingIncrement;
+using kit::Row;
+using kit::SaturatingIncrement;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kOnOff = 0,
   kMode = 1,
   kCascade = 2,
@@ -34,7 +34,7 @@ enum Pin : int32_t {
 
 constexpr const char* kUnipolar = "10,0,10,0";
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "twin_sculptor", "twin_sculptor", "Stereo filter by the suite's developers",
     /*module_tag=*/0x54575343,
     /*writes_module_flags=*/true, 0x100,
@@ -52,11 +52,11 @@ bool g_constants_ready = false;
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kOnOff: Row(p, "OFF/ON", DR_IN, DT_CHOICE, &on_off, "1", "OFF=0,ON=1"); break;
       case kMode: Row(p, "F1 Mode", DR_IN, DT_CHOICE, &mode, "0", filter_bank::kModeList); break;
@@ -98,11 +98,11 @@ class Module : public SEModule_base {
     gain_streaming = false;
     block_size = static_cast<uint32_t>(CurrentBlockSize());
     odd_block = block_size % 4 != 0;
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     SelectProcess(&BypassProcess);
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kMode:
         bank_left.SetMode(mode);
@@ -280,4 +280,4 @@ class Module : public SEModule_base {
   float gain_value = 0.0f;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

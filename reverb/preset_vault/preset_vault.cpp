@@ -12,7 +12,7 @@
 
 namespace {
 
-using sekit::GuiRow;
+using kit::GuiRow;
 
 // Pin table rows, all of them GUI rows, addressed by row number.
 enum Row : int32_t {
@@ -56,7 +56,7 @@ constexpr uint32_t kDialogFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_P
 static_assert(kDialogFlags == 0x2080806);
 static_assert(sizeof kFilter == 32 && kFilter[30] == '\0' && kFilter[31] == '\0');
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "preset_vault", "preset_vault", "Preset store by the suite's developers",
     /*module_tag=*/0x50564C54,
     /*writes_module_flags=*/true, 0x100,
@@ -66,11 +66,11 @@ const sekit::ModuleIdentity kIdentity = {
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kValue1 + 0: case kValue1 + 1: case kValue1 + 2: case kValue1 + 3:
       case kValue1 + 4: case kValue1 + 5: case kValue1 + 6: case kValue1 + 7:
@@ -97,15 +97,15 @@ class Module : public SEModule_base {
   void OnOpen() override {
     // Nothing ever happens on the audio thread: sleep from the first call on.
     SelectProcess(&SleepProcess);
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
   }
 };
 
-class GuiModule : public SEGUI_base {
+class GuiModule : public GuiBase {
  public:
-  GuiModule(seaudioMaster host, intptr_t hostCookie) : SEGUI_base(host, hostCookie) {}
+  GuiModule(HostCallback host, intptr_t hostCookie) : GuiBase(host, hostCookie) {}
 
-  void OnGuiStart() override { SEGUI_base::OnGuiStart(); }
+  void OnGuiStart() override { GuiBase::OnGuiStart(); }
 
   void OnGuiPinChanged(GuiPinHandle* handle) override {
     // Every write comes back here, our own included: act on the triggers alone.
@@ -186,4 +186,4 @@ class GuiModule : public SEGUI_base {
   char file_name[kMaxFile] = {};
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)

@@ -11,12 +11,12 @@
 
 namespace {
 
-using sekit::Row;
-using sekit::SaturatingIncrement;
-using sekit::SaturatingSubtract;
+using kit::Row;
+using kit::SaturatingIncrement;
+using kit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kOnOff = 0,
   kSlidersOnOff = 1,
   kMode = 2,
@@ -64,7 +64,7 @@ constexpr const char* kCombNames[8] = {"Comb 1", "Comb 2", "Comb 3", "Comb 4",
                                        "Comb 5", "Comb 6", "Comb 7", "Comb 8"};
 constexpr const char* kAllpassNames[4] = {"AllPass 1", "AllPass 2", "AllPass 3", "AllPass 4"};
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "space_reverb", "space_reverb", "Stereo reverb by the suite's developers",
     /*module_tag=*/0x53525642,
     /*writes_module_flags=*/true, 0x100,
@@ -92,11 +92,11 @@ constexpr int32_t kOpenQuietWait = 1000;
 
 }  // namespace
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kOnOff: Row(p, "OFF/ON", DR_IN, DT_CHOICE, &on_off, "0", kOffOn); break;
       case kSlidersOnOff: Row(p, "Sliders OFF/ON", DR_IN, DT_CHOICE, &sliders_on_off, "0", kOffOn); break;
@@ -136,7 +136,7 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     comb_scale = 0.0f;
     comb_min = 0.0f;
     wet_gain = kOpenWetGain;
@@ -165,7 +165,7 @@ class Module : public SEModule_base {
     SelectProcess(&PlainProcess);
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kOnOff:
         engine.Mute();
@@ -564,4 +564,4 @@ class Module : public SEModule_base {
   bool odd_block = false;
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -5,7 +5,7 @@
 
 namespace {
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "bank_voice", "bank_voice",
     "bank_voice (Using wave_bank)\nPlays one sample slot of a wave_bank as a voice.",
     /*module_tag=*/0x42564F43,  // "BVOC"
@@ -16,4 +16,4 @@ const sekit::ModuleIdentity kIdentity = {
 
 }  // namespace
 
-SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)

@@ -6,8 +6,8 @@
 
 #include "host/kit.h"
 
-class GuiModule : public SEGUI_base {
+class GuiModule : public GuiBase {
  public:
-  GuiModule(seaudioMaster host, intptr_t hostCookie);
+  GuiModule(HostCallback host, intptr_t hostCookie);
   ~GuiModule() override;
 };

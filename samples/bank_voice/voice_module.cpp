@@ -13,7 +13,7 @@
 
 namespace {
 
-using sekit::Row;
+using kit::Row;
 
 // "a,b,c" of the decimal numbers first..last, built at compile time.
 struct NumberList {
@@ -62,9 +62,9 @@ int64_t Clamp(int64_t v, int64_t low, int64_t high) { return v < low ? low : (v 
 
 }  // namespace
 
-Module::Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+Module::Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-bool Module::DescribePin(int32_t index, SEPinProperties* p) {
+bool Module::DescribePin(int32_t index, PinProperties* p) {
   switch (index) {
     case kLinkIn: Row(p, ">ZN_Sample Link", DR_IN, DT_FSAMPLE, &m_link_in, ""); break;
     case kRateIn: Row(p, "Playback Rate (ratio)", DR_IN, DT_FSAMPLE, &m_rate_in, "1.000"); break;
@@ -98,7 +98,7 @@ bool Module::DescribePin(int32_t index, SEPinProperties* p) {
 }
 
 void Module::OnOpen() {
-  SEModule_base::OnOpen();
+  ModuleBase::OnOpen();
   m_left_pin = PinAt(kLeftOut);
   m_right_pin = PinAt(kRightOut);
   m_block_size = CurrentBlockSize();
@@ -134,7 +134,7 @@ void Module::OnOpen() {
 }
 
 void Module::OnWake() {
-  SEModule_base::OnWake();
+  ModuleBase::OnWake();
   m_clock = static_cast<uint32_t>(SampleClock());
 }
 
@@ -290,7 +290,7 @@ void Module::Choose(bool rate_changed, bool gate_opened) {
   }
 }
 
-void Module::OnPinStateChange(SEPin* pin) {
+void Module::OnPinStateChange(Pin* pin) {
   const bool streams = pin->State() == PS_STREAMING;
   m_clock = static_cast<uint32_t>(SampleClock());
   bool rate_changed = false;

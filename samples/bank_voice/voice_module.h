@@ -71,16 +71,16 @@ constexpr int64_t kRecompute = -1;
 // m_loop_length once the loop shift was set up for index 0 (no length was measured).
 constexpr int64_t kLoopLengthIndexZero = -1;
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
   using PlayFunction = void (*)(Module*, int32_t, int32_t);
 
-  Module(seaudioMaster host, intptr_t hostCookie);
+  Module(HostCallback host, intptr_t hostCookie);
 
-  bool DescribePin(int32_t index, SEPinProperties* props) override;
+  bool DescribePin(int32_t index, PinProperties* props) override;
   void OnOpen() override;
   void OnWake() override;
-  void OnPinStateChange(SEPin* pin) override;
+  void OnPinStateChange(Pin* pin) override;
 
   // Process functions.
   static void IdleProcess(Module* m, int32_t start, int32_t count);
@@ -191,10 +191,10 @@ class Module : public SEModule_base {
 
  private:
   // ---- pins
-  SEPin* m_left_pin = nullptr;
-  SEPin* m_right_pin = nullptr;
-  SEPin* m_position_pin = nullptr;
-  SEPin* m_status_pin = nullptr;
+  Pin* m_left_pin = nullptr;
+  Pin* m_right_pin = nullptr;
+  Pin* m_position_pin = nullptr;
+  Pin* m_status_pin = nullptr;
 
   uint32_t m_clock = 0;
 

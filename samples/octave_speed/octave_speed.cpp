@@ -83,12 +83,12 @@ const char kAbout[] =
     "   BLOCK/STREAM: Updates at Block Rate: Only some modules respond to this mode\n"
     "     You must check to see if this mode has any benefit on downstream modules";
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
-    using sekit::Row;
+  bool DescribePin(int32_t index, PinProperties* p) override {
+    using kit::Row;
     switch (index) {
       case kPitchIn: Row(p, "Pitch (Octave) +/-30", DR_IN, DT_FSAMPLE, &m_pitch, "5"); break;
       case kOffsetIn: Row(p, "Pitch/Root Offset", DR_IN, DT_FSAMPLE, &m_offset, "0"); break;
@@ -104,7 +104,7 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     m_block_size = CurrentBlockSize();
     if (!s_tables_built) BuildRateTables();
     m_realtime = false;
@@ -116,7 +116,7 @@ class Module : public SEModule_base {
     m_countdown = m_block_size;
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     const bool streaming = pin->State() == PS_STREAMING;
     switch (pin->Index()) {
       case kPitchIn:
@@ -162,7 +162,7 @@ class Module : public SEModule_base {
   static void RateReverse(Module* m, int32_t start, int32_t count) { m->Convert<true>(start, count); }
 
   static void RateIdle(Module* m, int32_t start, int32_t count) {
-    m->m_countdown = sekit::SaturatingSubtract(m->m_countdown, count);
+    m->m_countdown = kit::SaturatingSubtract(m->m_countdown, count);
     if (m->m_countdown <= 0) m->CallAudioHost(AUDIO_HOST_SLEEP);
     float* out = m->m_rate + start;
     for (int32_t i = 0; i < count; ++i) out[i] = kUnityRate;
@@ -196,7 +196,7 @@ class Module : public SEModule_base {
       for (int32_t i = 0; i < count; ++i) out[i] = rate;
     }
     if (m_sleep_enabled) {
-      m_countdown = sekit::SaturatingSubtract(m_countdown, count);
+      m_countdown = kit::SaturatingSubtract(m_countdown, count);
       if (m_countdown <= 0) CallAudioHost(AUDIO_HOST_SLEEP);
     }
   }
@@ -221,7 +221,7 @@ class Module : public SEModule_base {
   int32_t m_block_size = 0;
 };
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "octave_speed", "octave_speed", kAbout,
     /*module_tag=*/0x4F435350,  // "OCSP"
     /*writes_module_flags=*/false, 0,
@@ -231,4 +231,4 @@ const sekit::ModuleIdentity kIdentity = {
 
 }  // namespace
 
-SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)

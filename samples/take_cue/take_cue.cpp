@@ -20,11 +20,11 @@
 
 namespace {
 
-using sekit::Row;
+using kit::Row;
 using value_lists::IntToText;
 
 // Every row is an audio row, so the index is the row number.
-enum Pin : int32_t {
+enum PinId : int32_t {
   kBasePathIn = 0,
   kFilenameOut = 1,
   kTrigger = 2,
@@ -63,7 +63,7 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kLineEnd = "\n";
 #endif
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "take_cue", "take_cue", "Recording cue: take names, record gate and folder, by the suite's developers",
     /*module_tag=*/0x54435545,
     /*writes_module_flags=*/true, 0x100,
@@ -78,7 +78,7 @@ bool s_config_read = false;
 // Takes the counter's value and moves it on; it stops at the top instead of wrapping.
 int32_t TakeCounter() {
   const int32_t value = s_take_counter;
-  s_take_counter = sekit::SaturatingIncrement(s_take_counter);
+  s_take_counter = kit::SaturatingIncrement(s_take_counter);
   return value;
 }
 
@@ -116,11 +116,11 @@ std::string ReadFirstLine(HFILE file) {
   return line;
 }
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kBasePathIn:
         Row(p, "Base Path In", DR_IN, DT_STRING, &base_path_in_, kDefaultFolder, nullptr, IO_FLAG_200);
@@ -144,7 +144,7 @@ class Module : public SEModule_base {
 
   void OnOpen() override {
     m_id_text = IntToText(TakeCounter());
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     m_recording = false;
     m_cfg_armed = false;
     m_folder_armed = false;
@@ -153,7 +153,7 @@ class Module : public SEModule_base {
     SelectProcess(&SleepProcess);
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     if (!s_config_read) {
       s_config_read = true;
       ReadConfig();
@@ -299,9 +299,9 @@ class Module : public SEModule_base {
   bool m_last_armed = false;
 };
 
-class GuiModule : public SEGUI_base {
+class GuiModule : public GuiBase {
  public:
-  GuiModule(seaudioMaster host, intptr_t hostCookie) : SEGUI_base(host, hostCookie) {}
+  GuiModule(HostCallback host, intptr_t hostCookie) : GuiBase(host, hostCookie) {}
 
   void OnAudioMessage(intptr_t value, int32_t, void* pointer) override {
     if (!pointer) return;
@@ -319,4 +319,4 @@ class GuiModule : public SEGUI_base {
 
 }  // namespace
 
-SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)

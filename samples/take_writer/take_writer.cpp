@@ -177,17 +177,17 @@ const char kAbout[] =
     "   Max Time: Records up to the 'Record Time' setting while the 'Record/Trigger' is High\n"
     "   Trigger: Records a fixed length sample when Triggered";
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
   ~Module() override {
     if (m_file != kNoFile) FinishTake();
     delete[] m_buffer;
   }
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
-    using sekit::Row;
+  bool DescribePin(int32_t index, PinProperties* p) override {
+    using kit::Row;
     switch (index) {
       case kLeftIn: Row(p, "Audio Left", DR_IN, DT_FSAMPLE, &m_left); break;
       case kRightIn: Row(p, "Audio Right", DR_IN, DT_FSAMPLE, &m_right); break;
@@ -215,7 +215,7 @@ class Module : public SEModule_base {
 
   void OnOpen() override {
     s_sample_rate = CurrentSampleRate();
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     s_frames_per_unit = s_sample_rate * 10.0f;
     // The buffer is taken here, never in a pin handler or on the audio path; without it
     // nothing is recorded.
@@ -224,7 +224,7 @@ class Module : public SEModule_base {
     m_state = TAKE_IDLE;
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     switch (pin->Index()) {
       case kTriggerIn:
         m_gate = pin->ValueNow();
@@ -460,7 +460,7 @@ class Module : public SEModule_base {
   bool m_trigger_streams = false;
 };
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "take_writer", "take_writer", kAbout,
     /*module_tag=*/0x54414B57,  // "TAKW"
     /*writes_module_flags=*/false, 0,
@@ -470,4 +470,4 @@ const sekit::ModuleIdentity kIdentity = {
 
 }  // namespace
 
-SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)

@@ -4,4 +4,4 @@ add_library(wave_reader STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wave_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sample_conversion.cpp)
 target_include_directories(wave_reader PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(wave_reader PUBLIC sample_link seplatform)
+target_link_libraries(wave_reader PUBLIC sample_link platform)

@@ -33,10 +33,10 @@
 
 namespace {
 
-using sekit::Row;
+using kit::Row;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
-enum Pin : int32_t {
+enum PinId : int32_t {
   kLinkOut = 0,
   kReload = 1,
   kLoadingSystem = 2,
@@ -74,7 +74,7 @@ constexpr char kAbout[] =
     "Immediate: All audio stops while samples are loaded & CPU Spikes\n"
     "Background: Audio plays while samples are loaded in the background";
 
-const sekit::ModuleIdentity kIdentity = {
+const kit::ModuleIdentity kIdentity = {
     "wave_bank", "wave_bank", kAbout,
     /*module_tag=*/0x57424E4B,  // "WBNK"
     /*writes_module_flags=*/false, 0,
@@ -192,9 +192,9 @@ void Let(const BankTables& t, std::uint32_t bits) {
 
 // ---- Audio part --------------------------------------------------------------------------
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
   ~Module() override {
     // A request of ours that no reader has started would block the library for good.
@@ -205,7 +205,7 @@ class Module : public SEModule_base {
     if (tables.id) Let(tables, HOLDER_AUDIO);
   }
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kLinkOut: Row(p, "ZN_Sample Link >", DR_OUT, DT_FSAMPLE, &link_out); break;
       case kReload: Row(p, "Reload Samples (Panic button)", DR_IN, DT_FSAMPLE, &reload_in); break;
@@ -228,7 +228,7 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     SelectProcess(&LoadScheduler);
     link_pin = PinAt(kLinkOut);
     block_size = CurrentBlockSize();
@@ -252,7 +252,7 @@ class Module : public SEModule_base {
 
   void OnClose() override { link_pin = nullptr; }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     const int32_t index = pin->Index();
     if (index >= kSample1 && index < kPinRows) {
       FilePinChanged(index - kSample1);
@@ -340,7 +340,7 @@ class Module : public SEModule_base {
   int16_t lofi = 1;
   const char* sample_names[SLOT_COUNT] = {"", "", "", "", "", "", "", ""};
 
-  SEPin* link_pin = nullptr;  // null until open and after close
+  Pin* link_pin = nullptr;  // null until open and after close
   int32_t block_size = 0;
   bool link_write_pending = false;
   bool load_pending = false;
@@ -516,9 +516,9 @@ void Module::SendHandshake() {
 
 // ---- GUI part ------------------------------------------------------------------------------
 
-class GuiModule : public SEGUI_base {
+class GuiModule : public GuiBase {
  public:
-  GuiModule(seaudioMaster host, intptr_t hostCookie) : SEGUI_base(host, hostCookie) {}
+  GuiModule(HostCallback host, intptr_t hostCookie) : GuiBase(host, hostCookie) {}
 
   ~GuiModule() override {
     if (tables.id) Let(tables, HOLDER_GUI);
@@ -566,4 +566,4 @@ class GuiModule : public SEGUI_base {
   char file_name[FILE_ENTRY_CHARS] = {};
 };
 
-SE_DEFINE_EXPORTS(kIdentity, Module, GuiModule)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)

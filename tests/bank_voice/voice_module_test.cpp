@@ -372,7 +372,7 @@ TEST_F(BankVoiceTest, PositionModeOffClearsTheBlockSizeReadAtOpen) {
   v->SetBlockSize(128);
   float* out = v->Buffer(kPositionOut);
   for (int k = 0; k < 128; ++k) out[k] = 7.0f;
-  SEHostEvent e{};
+  HostEvent e{};
   e.event_kind = EV_PIN_STATE;
   e.param_a = PS_ONE_CHANGE;
   e.param_c = kPositionMode;

@@ -63,7 +63,7 @@ TEST(ExportsTest, AudioRecordLayout) {
   EXPECT_EQ(r->zero_word, 0);
   for (uint8_t b : r->reserved) EXPECT_EQ(b, 0);
   // The process-info record is the library's one record, rewritten on request.
-  auto* info = reinterpret_cast<SEProcessInfo*>(
+  auto* info = reinterpret_cast<ProcessInfo*>(
       r->dispatch_entry(r, AUDIO_OP_PROCESS_INFO, 0, 0, nullptr, 0.0f));
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->info_version, 1);
@@ -107,7 +107,7 @@ TEST(PinTableTest, RowsAndTexts) {
 
 TEST(PinTableTest, RowPastTheLastLeavesTheClearedRecord) {
   Instance inst(Reverb());
-  SEPinProperties props;
+  PinProperties props;
   std::memset(&props, 0x5A, sizeof props);
   EXPECT_EQ(inst.DispatchAudio(AUDIO_OP_DESCRIBE_PIN, 36, 0, &props), 0);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&props);

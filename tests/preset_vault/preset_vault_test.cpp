@@ -162,7 +162,7 @@ TEST(PresetVaultFrameTest, TwentyOneGuiRows) {
     EXPECT_FALSE(r.has_default);
     EXPECT_FALSE(r.has_detail);
   }
-  SEPinProperties props;
+  PinProperties props;
   std::memset(&props, 0x5A, sizeof props);
   EXPECT_EQ(inst.DispatchAudio(AUDIO_OP_DESCRIBE_PIN, kRowCount, 0, &props), 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&props);

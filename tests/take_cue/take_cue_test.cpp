@@ -119,7 +119,7 @@ class TakeCue : public ::testing::Test {
 };
 
 TEST_F(TakeCue, IdentityAndPinTable) {
-  SEModuleInfo info{};
+  ModuleInfo info{};
   EXPECT_EQ(lib_->GetModuleProperties(0, &info), 1);
   EXPECT_STREQ(info.module_name, "take_cue");
   EXPECT_STREQ(info.module_id, "take_cue");

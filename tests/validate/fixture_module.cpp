@@ -18,15 +18,15 @@ namespace {
 enum Fault { kClean = 0, kNan = 1, kFpEnv = 2, kAllocation = 3, kState = 4, kBounds = 5, kCrash = 6 };
 constexpr int kFault = FIXTURE_FAULT;
 
-enum Pin : int32_t { kIn = 0, kOut = 1, kGain = 2, kMode = 3, kName = 4 };
+enum PinId : int32_t { kIn = 0, kOut = 1, kGain = 2, kMode = 3, kName = 4 };
 constexpr int16_t kFaultyMode = 1;  // and above
 
-class Module : public SEModule_base {
+class Module : public ModuleBase {
  public:
-  Module(seaudioMaster host, intptr_t hostCookie) : SEModule_base(host, hostCookie) {}
+  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
   ~Module() override { delete[] scratch_; }
 
-  bool DescribePin(int32_t index, SEPinProperties* p) override {
+  bool DescribePin(int32_t index, PinProperties* p) override {
     switch (index) {
       case kIn:
         p->pin_name = "In";
@@ -64,11 +64,11 @@ class Module : public SEModule_base {
   }
 
   void OnOpen() override {
-    SEModule_base::OnOpen();
+    ModuleBase::OnOpen();
     SelectProcess(&Process);
   }
 
-  void OnPinStateChange(SEPin* pin) override {
+  void OnPinStateChange(Pin* pin) override {
     if (pin->Index() == kMode && mode_ >= kFaultyMode) {
       if (kFault == kFpEnv) std::fesetround(FE_UPWARD);
       if (kFault == kState) PinAt(kOut)->SendState(SampleClock(), 5);
@@ -100,9 +100,9 @@ class Module : public SEModule_base {
   float* scratch_ = nullptr;
 };
 
-const sekit::ModuleIdentity kIdentity = {"validate_fixture", "validate_fixture", "A module for testing the validator",
+const kit::ModuleIdentity kIdentity = {"validate_fixture", "validate_fixture", "A module for testing the validator",
                                          0x56464958, false, 0, false, 0, true};
 
 }  // namespace
 
-SE_DEFINE_EXPORTS(kIdentity, Module, sekit::NoGuiPart)
+DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)
