@@ -17,17 +17,25 @@
 
 namespace kit {
 
+// A host-defined flag word that a module writes only where its identity gives one.
+struct FlagWord {
+  bool written = false;
+  int32_t value = 0;
+  constexpr FlagWord() = default;
+  constexpr FlagWord(int32_t v) : written(true), value(v) {}
+};
+
+// Written with designated initialisers:
+//   {.name = "range_mapper", .id = "range_mapper", .about = "...", .module_tag = 0x524E474D}
 struct ModuleIdentity {
-  const char* name;
-  const char* id;
-  const char* about;
-  int32_t module_tag;
-  bool writes_module_flags;
-  int32_t module_flags;
-  bool writes_extra_flags;
-  int32_t extra_flags;
+  const char* name = nullptr;
+  const char* id = nullptr;
+  const char* about = nullptr;
+  int32_t module_tag = 0;
+  FlagWord module_flags = {};
+  FlagWord extra_flags = {};
   // Most modules write kit_version whatever the index; a few only for index 0.
-  bool kit_version_for_any_index;
+  bool kit_version_for_any_index = true;
 };
 
 inline int32_t FillModuleProperties(const ModuleIdentity& id, int32_t index, ModuleInfo* info) {
@@ -38,8 +46,8 @@ inline int32_t FillModuleProperties(const ModuleIdentity& id, int32_t index, Mod
   info->module_name = id.name;
   info->module_id = id.id;
   info->about_text = id.about;
-  if (id.writes_module_flags) info->module_flags = id.module_flags;
-  if (id.writes_extra_flags) info->extra_flags = id.extra_flags;
+  if (id.module_flags.written) info->module_flags = id.module_flags.value;
+  if (id.extra_flags.written) info->extra_flags = id.extra_flags.value;
   return 1;
 }
 

@@ -217,5 +217,5 @@ void ModuleBase::EventEntry(AudioHostRecord* r, HostEvent* events) {
 void ModuleBase::EmptyProcess(ModuleBase*, int32_t, int32_t) {}
 
 void SleepProcess(ModuleBase* module, int32_t, int32_t) {
-  module->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+  module->RequestSleep();
 }

@@ -9,6 +9,28 @@
 class ModuleBase;
 class GuiBase;
 
+namespace kit {
+
+// The common sleep idiom: once no input streams and the outputs are announced, the module
+// loads the countdown with CurrentBlockSize(), keeps producing output, spends each call's
+// sample count and asks to sleep once it is used up (ModuleBase::CountDownToSleep).
+class SleepCountdown {
+ public:
+  void Start(int32_t samples) { remaining_ = samples; }
+  // True once the countdown is used up; it stops at the bottom instead of wrapping.
+  bool Spend(int32_t count) {
+    const int64_t r = static_cast<int64_t>(remaining_) - count;
+    remaining_ = r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
+    return remaining_ <= 0;
+  }
+  int32_t Remaining() const { return remaining_; }
+
+ private:
+  int32_t remaining_ = 0;
+};
+
+}  // namespace kit
+
 // One per audio pin row, bound by the kit's pin building in OnOpen.
 class Pin {
  public:
@@ -72,6 +94,13 @@ class ModuleBase {
   virtual void OnGuiMessage(intptr_t value, int32_t index, void* pointer);
 
   // Kit helpers.
+  // Asks the host to stop calling the process function until the next event.
+  void RequestSleep() { CallAudioHost(AUDIO_HOST_SLEEP); }
+  // Spends a call's samples from a sleep countdown; once it is used up, asks to sleep on
+  // this call and on every later one.
+  void CountDownToSleep(kit::SleepCountdown& countdown, int32_t count) {
+    if (countdown.Spend(count)) RequestSleep();
+  }
   intptr_t CallAudioHost(int32_t op, int32_t index = 0, intptr_t value = 0,
                          void* pointer = nullptr, float opt = 0.0f);
   int32_t SampleClock();

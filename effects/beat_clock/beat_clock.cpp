@@ -31,11 +31,10 @@ constexpr const char* kDelayList =
     "8=16,12=17,14=18,16=19,24=20,32=21,48=22,64=23,128=24";
 
 const kit::ModuleIdentity kIdentity = {
-    "beat_clock", "beat_clock", "Tempo to LFO rate and delay time, by the suite's developers",
-    /*module_tag=*/0x4254434B,  // "BTCK"
-    /*writes_module_flags=*/false, 0,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "beat_clock",
+    .id = "beat_clock",
+    .about = "Tempo to LFO rate and delay time, by the suite's developers",
+    .module_tag = 0x4254434B,  // "BTCK"
 };
 
 // The factors are tuning data, not derived from the labels. Entries 14 and 17 sit a few

@@ -29,11 +29,11 @@ enum PinId : int32_t {
 enum Mode : int16_t { kClampMode = 0, kGainMode = 1 };
 
 const kit::ModuleIdentity kIdentity = {
-    "clamp_gain", "clamp_gain", "Clamp and velocity gain by the suite's developers",
-    /*module_tag=*/0x434C4D50,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "clamp_gain",
+    .id = "clamp_gain",
+    .about = "Clamp and velocity gain by the suite's developers",
+    .module_tag = 0x434C4D50,
+    .module_flags = 0x100,
 };
 
 // The bound pins hold volts; the stream carries a tenth of that.

@@ -38,11 +38,11 @@ enum PinId : int32_t {
 constexpr const char* kOffOn = "OFF=0,ON=1";
 
 const kit::ModuleIdentity kIdentity = {
-    "dyn_trio", "dyn_trio", "Gate, compressor and limiter by the suite's developers",
-    /*module_tag=*/0x44594E33,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "dyn_trio",
+    .id = "dyn_trio",
+    .about = "Gate, compressor and limiter by the suite's developers",
+    .module_tag = 0x44594E33,
+    .module_flags = 0x100,
 };
 
 // Stream parameters are read in volts: the stored value times 10.

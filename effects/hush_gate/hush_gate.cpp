@@ -26,11 +26,11 @@ enum PinId : int32_t {
 };
 
 const kit::ModuleIdentity kIdentity = {
-    "hush_gate", "hush_gate", "Silence detector by the suite's developers",
-    /*module_tag=*/0x48555348,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "hush_gate",
+    .id = "hush_gate",
+    .about = "Silence detector by the suite's developers",
+    .module_tag = 0x48555348,
+    .module_flags = 0x100,
 };
 
 constexpr const char* kDbList =

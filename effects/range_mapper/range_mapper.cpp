@@ -9,9 +9,6 @@
 
 namespace {
 
-using kit::Row;
-using kit::SaturatingSubtract;
-
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum PinId : int32_t {
   kInput = 0,
@@ -23,14 +20,11 @@ enum PinId : int32_t {
   kLimit = 6,
 };
 
-constexpr const char* kBoundRange = "10,0,10,0";
-
 const kit::ModuleIdentity kIdentity = {
-    "range_mapper", "range_mapper", "Rescaler by the suite's developers",
-    /*module_tag=*/0x524E474D,
-    /*writes_module_flags=*/false, 0,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "range_mapper",
+    .id = "range_mapper",
+    .about = "Rescaler by the suite's developers",
+    .module_tag = 0x524E474D,
 };
 
 // The bound pins hold volts; the stream carries a tenth of that.
@@ -42,18 +36,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kInput: Row(p, "Input L", DR_IN, DT_FSAMPLE, &input, "0"); break;
-      case kOutput: Row(p, "Output L", DR_OUT, DT_FSAMPLE, &output); break;
-      case kInMin: Row(p, "In Min", DR_IN, DT_FLOAT32, &in_min_volts, "0", kBoundRange); break;
-      case kInMax: Row(p, "In Max", DR_IN, DT_FLOAT32, &in_max_volts, "5", kBoundRange); break;
-      case kOutMin: Row(p, "Out Min", DR_IN, DT_FLOAT32, &out_min_volts, "0", kBoundRange); break;
-      case kOutMax: Row(p, "Out Max", DR_IN, DT_FLOAT32, &out_max_volts, "10", kBoundRange); break;
-      case kLimit: Row(p, "Limit", DR_IN, DT_CHOICE, &limit, "0", "Rescaler=0,Limiter=1"); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -106,8 +90,7 @@ class Module : public ModuleBase {
     } else {
       RescaleProcess(m, start, count);
     }
-    m->sleep_countdown = SaturatingSubtract(m->sleep_countdown, count);
-    if (m->sleep_countdown <= 0) m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+    m->CountDownToSleep(m->sleep_countdown, count);
   }
 
  private:
@@ -118,7 +101,7 @@ class Module : public ModuleBase {
     if (s < PS_STREAMING && in->ValueNow() == 0.0f) s = PS_ONE_CHANGE;
     PinAt(kOutput)->SendState(SampleClock(), s);
     if (s < PS_STREAMING) {
-      sleep_countdown = CurrentBlockSize();
+      sleep_countdown.Start(CurrentBlockSize());
       SelectProcess(&CountdownProcess);
     } else if (m_limiter) {
       SelectProcess(&LimitProcess);
@@ -153,7 +136,18 @@ class Module : public ModuleBase {
   float m_in_max = 0.5f;
   float m_out_min = 0.0f;
   float m_out_max = 1.0f;
-  int32_t sleep_countdown = 0;
+  kit::SleepCountdown sleep_countdown;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kInput, "Input L", DR_IN, DT_FSAMPLE, kit::Bind<&Module::input>, "0"},
+      {kOutput, "Output L", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::output>},
+      {kInMin, "In Min", DR_IN, DT_FLOAT32, kit::Bind<&Module::in_min_volts>, "0", kit::kUnipolar},
+      {kInMax, "In Max", DR_IN, DT_FLOAT32, kit::Bind<&Module::in_max_volts>, "5", kit::kUnipolar},
+      {kOutMin, "Out Min", DR_IN, DT_FLOAT32, kit::Bind<&Module::out_min_volts>, "0", kit::kUnipolar},
+      {kOutMax, "Out Max", DR_IN, DT_FLOAT32, kit::Bind<&Module::out_max_volts>, "10", kit::kUnipolar},
+      {kLimit, "Limit", DR_IN, DT_CHOICE, kit::Bind<&Module::limit>, "0", "Rescaler=0,Limiter=1"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

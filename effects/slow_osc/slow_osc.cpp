@@ -46,11 +46,11 @@ constexpr const char* kSliderNames[kLevels] = {"Slider 0", "Slider 1", "Slider 2
                                                "Slider 4", "Slider 5", "Slider 6", "Slider 7"};
 
 const kit::ModuleIdentity kIdentity = {
-    "slow_osc", "slow_osc", "Wavetable LFO by the suite's developers",
-    /*module_tag=*/0x534C4F53,  // "SLOS"
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "slow_osc",
+    .id = "slow_osc",
+    .about = "Wavetable LFO by the suite's developers",
+    .module_tag = 0x534C4F53,  // "SLOS"
+    .module_flags = 0x100,
 };
 
 // A gate above this restarts the cycle (compared in double: the float nearest 0.001 lies

@@ -54,11 +54,11 @@ constexpr const char* kUnipolar = "10,0,10,0";
 constexpr const char* kBipolar = "5,-5,5,-5";
 
 const kit::ModuleIdentity kIdentity = {
-    "tone_sculptor", "tone_sculptor", "Filter voice by the suite's developers",
-    /*module_tag=*/0x54534350,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "tone_sculptor",
+    .id = "tone_sculptor",
+    .about = "Filter voice by the suite's developers",
+    .module_tag = 0x54534350,
+    .module_flags = 0x100,
 };
 
 constexpr float kChangeTolerance = 0.0001f;

@@ -90,11 +90,11 @@ const char kAbout[] =
     "Gate(Poly Reset): Link if used in a Polyphonic chain";
 
 const kit::ModuleIdentity kIdentity = {
-    "transposer", "transposer", kAbout,
-    /*module_tag=*/0x54525053,  // "TRPS"
-    /*writes_module_flags=*/false, 0,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/false,
+    .name = "transposer",
+    .id = "transposer",
+    .about = kAbout,
+    .module_tag = 0x54525053,  // "TRPS"
+    .kit_version_for_any_index = false,
 };
 
 // Library-wide: rewritten with the host's rate at every open of any instance.

@@ -35,11 +35,11 @@ enum PinId : int32_t {
 constexpr const char* kUnipolar = "10,0,10,0";
 
 const kit::ModuleIdentity kIdentity = {
-    "twin_sculptor", "twin_sculptor", "Stereo filter by the suite's developers",
-    /*module_tag=*/0x54575343,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "twin_sculptor",
+    .id = "twin_sculptor",
+    .about = "Stereo filter by the suite's developers",
+    .module_tag = 0x54575343,
+    .module_flags = 0x100,
 };
 
 constexpr float kQuietLevel = 1e-6f;

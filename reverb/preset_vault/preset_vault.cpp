@@ -57,11 +57,11 @@ static_assert(kDialogFlags == 0x2080806);
 static_assert(sizeof kFilter == 32 && kFilter[30] == '\0' && kFilter[31] == '\0');
 
 const kit::ModuleIdentity kIdentity = {
-    "preset_vault", "preset_vault", "Preset store by the suite's developers",
-    /*module_tag=*/0x50564C54,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "preset_vault",
+    .id = "preset_vault",
+    .about = "Preset store by the suite's developers",
+    .module_tag = 0x50564C54,
+    .module_flags = 0x100,
 };
 
 }  // namespace

@@ -65,11 +65,11 @@ constexpr const char* kCombNames[8] = {"Comb 1", "Comb 2", "Comb 3", "Comb 4",
 constexpr const char* kAllpassNames[4] = {"AllPass 1", "AllPass 2", "AllPass 3", "AllPass 4"};
 
 const kit::ModuleIdentity kIdentity = {
-    "space_reverb", "space_reverb", "Stereo reverb by the suite's developers",
-    /*module_tag=*/0x53525642,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "space_reverb",
+    .id = "space_reverb",
+    .about = "Stereo reverb by the suite's developers",
+    .module_tag = 0x53525642,
+    .module_flags = 0x100,
 };
 
 constexpr int kCombs = ReverbEngine::kCombs;

@@ -6,12 +6,11 @@
 namespace {
 
 const kit::ModuleIdentity kIdentity = {
-    "bank_voice", "bank_voice",
-    "bank_voice (Using wave_bank)\nPlays one sample slot of a wave_bank as a voice.",
-    /*module_tag=*/0x42564F43,  // "BVOC"
-    /*writes_module_flags=*/false, 0,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/false,
+    .name = "bank_voice",
+    .id = "bank_voice",
+    .about = "bank_voice (Using wave_bank)\nPlays one sample slot of a wave_bank as a voice.",
+    .module_tag = 0x42564F43,  // "BVOC"
+    .kit_version_for_any_index = false,
 };
 
 }  // namespace

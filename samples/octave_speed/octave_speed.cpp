@@ -222,11 +222,11 @@ class Module : public ModuleBase {
 };
 
 const kit::ModuleIdentity kIdentity = {
-    "octave_speed", "octave_speed", kAbout,
-    /*module_tag=*/0x4F435350,  // "OCSP"
-    /*writes_module_flags=*/false, 0,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/false,
+    .name = "octave_speed",
+    .id = "octave_speed",
+    .about = kAbout,
+    .module_tag = 0x4F435350,  // "OCSP"
+    .kit_version_for_any_index = false,
 };
 
 }  // namespace

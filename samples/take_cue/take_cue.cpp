@@ -64,11 +64,11 @@ constexpr const char* kLineEnd = "\n";
 #endif
 
 const kit::ModuleIdentity kIdentity = {
-    "take_cue", "take_cue", "Recording cue: take names, record gate and folder, by the suite's developers",
-    /*module_tag=*/0x54435545,
-    /*writes_module_flags=*/true, 0x100,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/true,
+    .name = "take_cue",
+    .id = "take_cue",
+    .about = "Recording cue: take names, record gate and folder, by the suite's developers",
+    .module_tag = 0x54435545,
+    .module_flags = 0x100,
 };
 
 // Library-wide, audio thread only.

@@ -461,11 +461,12 @@ class Module : public ModuleBase {
 };
 
 const kit::ModuleIdentity kIdentity = {
-    "take_writer", "take_writer", kAbout,
-    /*module_tag=*/0x54414B57,  // "TAKW"
-    /*writes_module_flags=*/false, 0,
-    /*writes_extra_flags=*/true, 0x40,
-    /*kit_version_for_any_index=*/false,
+    .name = "take_writer",
+    .id = "take_writer",
+    .about = kAbout,
+    .module_tag = 0x54414B57,  // "TAKW"
+    .extra_flags = 0x40,
+    .kit_version_for_any_index = false,
 };
 
 }  // namespace

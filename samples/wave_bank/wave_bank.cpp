@@ -75,11 +75,11 @@ constexpr char kAbout[] =
     "Background: Audio plays while samples are loaded in the background";
 
 const kit::ModuleIdentity kIdentity = {
-    "wave_bank", "wave_bank", kAbout,
-    /*module_tag=*/0x57424E4B,  // "WBNK"
-    /*writes_module_flags=*/false, 0,
-    /*writes_extra_flags=*/false, 0,
-    /*kit_version_for_any_index=*/false,
+    .name = "wave_bank",
+    .id = "wave_bank",
+    .about = kAbout,
+    .module_tag = 0x57424E4B,  // "WBNK"
+    .kit_version_for_any_index = false,
 };
 
 const char* const kSampleNames[SLOT_COUNT] = {"Sample 1", "Sample 2", "Sample 3", "Sample 4",

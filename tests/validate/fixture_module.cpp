@@ -100,8 +100,12 @@ class Module : public ModuleBase {
   float* scratch_ = nullptr;
 };
 
-const kit::ModuleIdentity kIdentity = {"validate_fixture", "validate_fixture", "A module for testing the validator",
-                                         0x56464958, false, 0, false, 0, true};
+const kit::ModuleIdentity kIdentity = {
+    .name = "validate_fixture",
+    .id = "validate_fixture",
+    .about = "A module for testing the validator",
+    .module_tag = 0x56464958,
+};
 
 }  // namespace
 
