@@ -77,7 +77,7 @@ struct KnownFinding {
 struct ValidateOptions {
   uint64_t seed = 1;
   // 1 to 10: the length of every trial and the number of trials and instances grow with
-  // it. See LevelPlan in validate.cpp for what each level runs.
+  // it. See PlanFor in validate_rules.cpp for what each level runs.
   int level = 3;
   std::vector<float> rates;       // empty: 8000, 22050, 44100, 48000, 96000, 192000
   std::vector<int32_t> blocks;    // empty: 1, 2, 3, 32, 64, 1023, 1024, 4096
