@@ -14,7 +14,9 @@ function(add_module_library NAME)
       -Wl,--kill-at ${PROJECT_SOURCE_DIR}/host/exports.def)
   else()
     target_link_options(${NAME} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/host/exports.map -Wl,--no-undefined)
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/host/exports.map -Wl,--no-undefined
+      # clock() as the Windows runtime gives it (platform/win_clock.h).
+      -Wl,--wrap=clock)
     set_target_properties(${NAME} PROPERTIES BUILD_RPATH "$ORIGIN/../platform")
   endif()
   set_property(GLOBAL APPEND PROPERTY MODULE_TARGETS ${NAME})

@@ -1,5 +1,6 @@
-// Test control of the clock stand-in (Linux only): GetSystemTime gives the fixed UTC time
-// while one is set, the system's UTC time otherwise. Never used by module code.
+// Test control of the clock stand-ins (Linux only): GetSystemTime gives the fixed UTC time
+// while one is set, the system's UTC time otherwise; clock() likewise (below). Never used
+// by module code.
 #pragma once
 #include <cstdint>
 
@@ -11,5 +12,12 @@ struct FixedTime {
 };
 void SetFixedSystemTime(const FixedTime& time);
 void ClearFixedSystemTime();
+
+// The clock() that module code reads: wall-time milliseconds since the process started,
+// or, once set, the value set (and moved only by AdvanceRuntimeClock) until cleared.
+void SetRuntimeClock(long milliseconds);
+void AdvanceRuntimeClock(long milliseconds);
+void ClearRuntimeClock();
+long RuntimeClock();
 
 }  // namespace platform::test
