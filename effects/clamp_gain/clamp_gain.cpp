@@ -12,9 +12,6 @@
 
 namespace {
 
-using kit::Row;
-using kit::SaturatingSubtract;
-
 // Audio pin indices (every row is an audio row, so the index is the row number). Two pins
 // share the name "Velocity": the mode choice and the velocity stream.
 enum PinId : int32_t {
@@ -55,17 +52,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kMode: Row(p, "Velocity", DR_IN, DT_CHOICE, &mode, nullptr, "OFF=0,ON=1"); break;
-      case kSignalIn: Row(p, "Signal In", DR_IN, DT_FSAMPLE, &signal_in); break;
-      case kVelocity: Row(p, "Velocity", DR_IN, DT_FSAMPLE, &velocity_in); break;
-      case kOut: Row(p, "Out", DR_OUT, DT_FSAMPLE, &out); break;
-      case kMin: Row(p, "Min", DR_IN, DT_FLOAT32, &min_volts); break;
-      case kMax: Row(p, "Max", DR_IN, DT_FLOAT32, &max_volts, "10"); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -112,8 +100,7 @@ class Module : public ModuleBase {
   // event.
   static void CountdownClampProcess(Module* m, int32_t start, int32_t count) {
     ClampProcess(m, start, count);
-    m->sleep_countdown = SaturatingSubtract(m->sleep_countdown, count);
-    if (m->sleep_countdown <= 0) m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+    m->CountDownToSleep(m->sleep_countdown, count);
   }
 
   static void GainProcess(Module* m, int32_t start, int32_t count) {
@@ -171,7 +158,7 @@ class Module : public ModuleBase {
       return;
     }
     FillBlock(ClampToRange(pin->ValueNow()));
-    sleep_countdown = CurrentBlockSize();
+    sleep_countdown.Start(CurrentBlockSize());
     SelectProcess(&CountdownClampProcess);
   }
 
@@ -219,7 +206,17 @@ class Module : public ModuleBase {
   float m_velocity_exp = 0.0f;
   bool m_input_streams = false;
   float m_clamp_value = 0.0f;
-  int32_t sleep_countdown = 0;
+  kit::SleepCountdown sleep_countdown;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kMode, "Velocity", DR_IN, DT_CHOICE, kit::Bind<&Module::mode>, nullptr, kit::kOffOn},
+      {kSignalIn, "Signal In", DR_IN, DT_FSAMPLE, kit::Bind<&Module::signal_in>},
+      {kVelocity, "Velocity", DR_IN, DT_FSAMPLE, kit::Bind<&Module::velocity_in>},
+      {kOut, "Out", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::out>},
+      {kMin, "Min", DR_IN, DT_FLOAT32, kit::Bind<&Module::min_volts>},
+      {kMax, "Max", DR_IN, DT_FLOAT32, kit::Bind<&Module::max_volts>, "10"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

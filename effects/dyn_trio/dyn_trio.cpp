@@ -12,8 +12,6 @@
 
 namespace {
 
-using kit::Row;
-using kit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum PinId : int32_t {
@@ -34,8 +32,6 @@ enum PinId : int32_t {
   kGateThreshold = 14,
   kMakeupGain = 15,
 };
-
-constexpr const char* kOffOn = "OFF=0,ON=1";
 
 const kit::ModuleIdentity kIdentity = {
     .name = "dyn_trio",
@@ -73,54 +69,13 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kCompOnOff: Row(p, "Comp OFF/ON", DR_IN, DT_CHOICE, &comp_on_off, "0", kOffOn); break;
-      case kLeftIn: Row(p, "Left", DR_IN, DT_FSAMPLE, &left_in); break;
-      case kRightIn: Row(p, "Right", DR_IN, DT_FSAMPLE, &right_in); break;
-      case kLeftOut: Row(p, "Left", DR_OUT, DT_FSAMPLE, &left_out); break;
-      case kRightOut: Row(p, "Right", DR_OUT, DT_FSAMPLE, &right_out); break;
-      case kCompThreshold:
-        Row(p, "Comp Threshold db", DR_IN, DT_FSAMPLE, &comp_threshold_in, "0", "0,-60,0,-60");
-        break;
-      case kCompRatio:
-        Row(p, "Comp Ratio db", DR_IN, DT_FSAMPLE, &comp_ratio_in, "1", "4,1,4,1");
-        break;
-      case kCompAttack:
-        Row(p, "Comp Attack ms", DR_IN, DT_FSAMPLE, &comp_attack_in, "10", "500,10,500,10");
-        break;
-      case kCompRelease:
-        Row(p, "Comp Release ms", DR_IN, DT_FSAMPLE, &comp_release_in, "100", "500,10,500,10");
-        break;
-      case kLimitOnOff:
-        Row(p, "Limit OFF/ON", DR_IN, DT_CHOICE, &limit_on_off, "0", kOffOn);
-        break;
-      case kLimitThreshold:
-        Row(p, "Limit Threshold db", DR_IN, DT_FSAMPLE, &limit_threshold_in, "0", "-60,0,-60,0");
-        break;
-      case kLimitAttack:
-        Row(p, "Limit Attack ms (1-20)", DR_IN, DT_FSAMPLE, &limit_attack_in, "10",
-            "500,10,500,10");
-        break;
-      case kLimitRelease:
-        Row(p, "Limit Release ms", DR_IN, DT_FSAMPLE, &limit_release_in, "100", "500,10,500,10");
-        break;
-      case kGateOnOff: Row(p, "Gate OFF/ON", DR_IN, DT_CHOICE, &gate_on_off, "0", kOffOn); break;
-      case kGateThreshold:
-        Row(p, "Gate Threshold db", DR_IN, DT_FSAMPLE, &gate_threshold_in, "-100",
-            "0,-100,0,-100");
-        break;
-      case kMakeupGain:
-        Row(p, "Makeup Gain", DR_IN, DT_FSAMPLE, &makeup_gain_in, "1", "4,1,4,1");
-        break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
     ModuleBase::OnOpen();
-    sleep_countdown = CurrentBlockSize();
+    sleep_countdown.Start(CurrentBlockSize());
     makeup = 1.0f;
     SelectProcess(&CountdownProcess);
     compressor.InitRuntime();
@@ -169,7 +124,7 @@ class Module : public ModuleBase {
     if (left_state >= PS_STREAMING || right_state >= PS_STREAMING) {
       SelectDirectProcess();
     } else {
-      sleep_countdown = CurrentBlockSize();
+      sleep_countdown.Start(CurrentBlockSize());
       SelectProcess(&CountdownProcess);
     }
   }
@@ -213,8 +168,7 @@ class Module : public ModuleBase {
     } else {
       CompOffProcess(m, start, count);
     }
-    m->sleep_countdown = SaturatingSubtract(m->sleep_countdown, count);
-    if (m->sleep_countdown <= 0) m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+    m->CountDownToSleep(m->sleep_countdown, count);
   }
 
  private:
@@ -277,7 +231,39 @@ class Module : public ModuleBase {
   simple_dynamics::SimpleLimit limiter;
   simple_dynamics::SimpleGate gate;
   float makeup = 1.0f;
-  int32_t sleep_countdown = 0;
+  kit::SleepCountdown sleep_countdown;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kCompOnOff, "Comp OFF/ON", DR_IN, DT_CHOICE, kit::Bind<&Module::comp_on_off>, "0",
+       kit::kOffOn},
+      {kLeftIn, "Left", DR_IN, DT_FSAMPLE, kit::Bind<&Module::left_in>},
+      {kRightIn, "Right", DR_IN, DT_FSAMPLE, kit::Bind<&Module::right_in>},
+      {kLeftOut, "Left", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::left_out>},
+      {kRightOut, "Right", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::right_out>},
+      {kCompThreshold, "Comp Threshold db", DR_IN, DT_FSAMPLE,
+       kit::Bind<&Module::comp_threshold_in>, "0", "0,-60,0,-60"},
+      {kCompRatio, "Comp Ratio db", DR_IN, DT_FSAMPLE, kit::Bind<&Module::comp_ratio_in>, "1",
+       "4,1,4,1"},
+      {kCompAttack, "Comp Attack ms", DR_IN, DT_FSAMPLE, kit::Bind<&Module::comp_attack_in>, "10",
+       "500,10,500,10"},
+      {kCompRelease, "Comp Release ms", DR_IN, DT_FSAMPLE, kit::Bind<&Module::comp_release_in>,
+       "100", "500,10,500,10"},
+      {kLimitOnOff, "Limit OFF/ON", DR_IN, DT_CHOICE, kit::Bind<&Module::limit_on_off>, "0",
+       kit::kOffOn},
+      {kLimitThreshold, "Limit Threshold db", DR_IN, DT_FSAMPLE,
+       kit::Bind<&Module::limit_threshold_in>, "0", "-60,0,-60,0"},
+      {kLimitAttack, "Limit Attack ms (1-20)", DR_IN, DT_FSAMPLE,
+       kit::Bind<&Module::limit_attack_in>, "10", "500,10,500,10"},
+      {kLimitRelease, "Limit Release ms", DR_IN, DT_FSAMPLE, kit::Bind<&Module::limit_release_in>,
+       "100", "500,10,500,10"},
+      {kGateOnOff, "Gate OFF/ON", DR_IN, DT_CHOICE, kit::Bind<&Module::gate_on_off>, "0",
+       kit::kOffOn},
+      {kGateThreshold, "Gate Threshold db", DR_IN, DT_FSAMPLE,
+       kit::Bind<&Module::gate_threshold_in>, "-100", "0,-100,0,-100"},
+      {kMakeupGain, "Makeup Gain", DR_IN, DT_FSAMPLE, kit::Bind<&Module::makeup_gain_in>, "1",
+       "4,1,4,1"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "effects/filter_bank/filter_bank.h"
-#include "effects/filter_bank/mode_list.h"
+#include "effects/filter_bank/filter_rows.h"
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
@@ -14,8 +14,8 @@
 
 namespace {
 
-using kit::Row;
-using kit::SaturatingSubtract;
+using filter_bank::FilterPin;
+using filter_bank::FilterRow;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum PinId : int32_t {
@@ -48,10 +48,6 @@ enum PinId : int32_t {
   kDriveOnOff = 26,
   kFilterDisable = 27,
 };
-
-constexpr const char* kOffOn = "OFF=0,ON=1";
-constexpr const char* kUnipolar = "10,0,10,0";
-constexpr const char* kBipolar = "5,-5,5,-5";
 
 const kit::ModuleIdentity kIdentity = {
     .name = "tone_sculptor",
@@ -143,65 +139,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kOnOff: Row(p, "OFF/ON", DR_IN, DT_CHOICE, &on_off, "1", kOffOn); break;
-      case kMode: Row(p, "Mode", DR_IN, DT_CHOICE, &mode, "0", filter_bank::kModeList); break;
-      case kCascade: Row(p, "Cascade", DR_IN, DT_CHOICE, &cascade, "0", "range: 0,8"); break;
-      case kLimit: Row(p, "Limit", DR_IN, DT_CHOICE, &limit, "1", kOffOn); break;
-      case kGate: Row(p, "Gate", DR_IN, DT_FSAMPLE, &gate_in); break;
-      case kLeftIn:
-        Row(p, "Left", DR_IN, DT_FSAMPLE, &left_in, nullptr, nullptr, IO_FLAG_200);
-        break;
-      case kRightIn:
-        Row(p, "Right", DR_IN, DT_FSAMPLE, &right_in, nullptr, nullptr, IO_FLAG_200);
-        break;
-      case kLeftOut: Row(p, "Left", DR_OUT, DT_FSAMPLE, &left_out); break;
-      case kRightOut: Row(p, "Right", DR_OUT, DT_FSAMPLE, &right_out); break;
-      case kCutoff: Row(p, "Cutoff", DR_IN, DT_FSAMPLE, &cutoff_in, "10", kUnipolar); break;
-      case kResonance:
-        Row(p, "Resonance", DR_IN, DT_FSAMPLE, &resonance_in, "0", kUnipolar);
-        break;
-      case kGainCombDamp:
-        Row(p, "Gain/Comb Damp", DR_IN, DT_FSAMPLE, &gain_in, "2", kUnipolar);
-        break;
-      case kMinFreq: Row(p, "Min Freq", DR_IN, DT_FSAMPLE, &min_freq_in, "0", kUnipolar); break;
-      case kMaxFreq: Row(p, "Max Freq", DR_IN, DT_FSAMPLE, &max_freq_in, "10", kUnipolar); break;
-      case kVolume: Row(p, "Volume", DR_IN, DT_FSAMPLE, &volume_in, "8", kUnipolar); break;
-      case kPan: Row(p, "Pan", DR_IN, DT_FSAMPLE, &pan_in, "0", kBipolar); break;
-      case kVelocity: Row(p, "velocity", DR_IN, DT_FSAMPLE, &velocity_in, "0", kUnipolar); break;
-      case kVelocityAmount:
-        Row(p, "Velocity amount", DR_IN, DT_FSAMPLE, &velocity_amount_in, "0", kUnipolar);
-        break;
-      case kFreqSmoothAmt:
-        Row(p, "Freq Smooth Amt", DR_IN, DT_FLOAT32, &freq_smooth_amount, "0.1", kUnipolar);
-        break;
-      case kVolPanSmoothAmt:
-        Row(p, "Vol/Pan Smooth Amt", DR_IN, DT_FLOAT32, &volume_smooth_amount, "0.1", kUnipolar);
-        break;
-      case kPanSmoothAmt:
-        Row(p, "Pan Smooth Amt", DR_IN, DT_FLOAT32, &pan_smooth_amount, "0.1", kUnipolar);
-        break;
-      case kAttack: Row(p, "Attack", DR_IN, DT_FSAMPLE, &attack_in, "0", kUnipolar); break;
-      case kRelease: Row(p, "Release", DR_IN, DT_FSAMPLE, &release_in, "5", kUnipolar); break;
-      case kVelToFilter:
-        Row(p, "Vel->Filter", DR_IN, DT_FSAMPLE, &vel_to_filter_in, "2", kBipolar);
-        break;
-      case kEnvMode:
-        Row(p, "Env Mode", DR_IN, DT_CHOICE, &env_mode, "0", "OFF=0,Reset=1,Pickup=2");
-        break;
-      case kDriveAmount:
-        Row(p, "Drive Amount", DR_IN, DT_FSAMPLE, &drive_amount_in, "0", kUnipolar);
-        break;
-      case kDriveOnOff:
-        Row(p, "Drive OFF/ON", DR_IN, DT_CHOICE, &drive_on_off, "0", kOffOn);
-        break;
-      case kFilterDisable:
-        Row(p, "Filter Disable", DR_IN, DT_CHOICE, &filter_disable, "0", kOffOn);
-        break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -329,7 +268,7 @@ class Module : public ModuleBase {
         m->right_out[i] = m->Drive(m->right_out[i]);
       }
       if (m->detector.Test(pair)) {
-        m->sleep_countdown = m->CurrentBlockSize();
+        m->sleep_countdown.Start(m->CurrentBlockSize());
         m->SelectProcess(&CountdownProcess);
       }
     }
@@ -341,11 +280,10 @@ class Module : public ModuleBase {
     } else {
       SilentProcess(m, start, count);
     }
-    m->sleep_countdown = SaturatingSubtract(m->sleep_countdown, count);
-    if (m->sleep_countdown <= 0) {
+    if (m->sleep_countdown.Spend(count)) {
       m->PinAt(kLeftOut)->SendState(m->SampleClock(), PS_ONE_CHANGE);
       m->PinAt(kRightOut)->SendState(m->SampleClock(), PS_ONE_CHANGE);
-      m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+      m->RequestSleep();
     }
   }
 
@@ -354,7 +292,7 @@ class Module : public ModuleBase {
       m->left_out[i] = 0.0f;
       m->right_out[i] = 0.0f;
     }
-    m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+    m->RequestSleep();
   }
 
  private:
@@ -478,8 +416,53 @@ class Module : public ModuleBase {
   bool pan_smoothing = false;
 
   SilenceDetector detector;
-  int32_t sleep_countdown = 0;
+  kit::SleepCountdown sleep_countdown;
   simple_dynamics::SimpleLimit limiter;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kOnOff, "OFF/ON", DR_IN, DT_CHOICE, kit::Bind<&Module::on_off>, "1", kit::kOffOn},
+      FilterRow(FilterPin::kMode, kMode, "Mode", kit::Bind<&Module::mode>),
+      {kCascade, "Cascade", DR_IN, DT_CHOICE, kit::Bind<&Module::cascade>, "0", "range: 0,8"},
+      {kLimit, "Limit", DR_IN, DT_CHOICE, kit::Bind<&Module::limit>, "1", kit::kOffOn},
+      {kGate, "Gate", DR_IN, DT_FSAMPLE, kit::Bind<&Module::gate_in>},
+      {kLeftIn, "Left", DR_IN, DT_FSAMPLE, kit::Bind<&Module::left_in>, nullptr, nullptr,
+       IO_FLAG_200},
+      {kRightIn, "Right", DR_IN, DT_FSAMPLE, kit::Bind<&Module::right_in>, nullptr, nullptr,
+       IO_FLAG_200},
+      {kLeftOut, "Left", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::left_out>},
+      {kRightOut, "Right", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::right_out>},
+      FilterRow(FilterPin::kCutoff, kCutoff, "Cutoff", kit::Bind<&Module::cutoff_in>),
+      FilterRow(FilterPin::kResonance, kResonance, "Resonance", kit::Bind<&Module::resonance_in>),
+      FilterRow(FilterPin::kGainCombDamp, kGainCombDamp, "Gain/Comb Damp",
+                kit::Bind<&Module::gain_in>),
+      FilterRow(FilterPin::kMinFreq, kMinFreq, "Min Freq", kit::Bind<&Module::min_freq_in>),
+      FilterRow(FilterPin::kMaxFreq, kMaxFreq, "Max Freq", kit::Bind<&Module::max_freq_in>),
+      {kVolume, "Volume", DR_IN, DT_FSAMPLE, kit::Bind<&Module::volume_in>, "8", kit::kUnipolar},
+      {kPan, "Pan", DR_IN, DT_FSAMPLE, kit::Bind<&Module::pan_in>, "0", kit::kBipolar},
+      {kVelocity, "velocity", DR_IN, DT_FSAMPLE, kit::Bind<&Module::velocity_in>, "0",
+       kit::kUnipolar},
+      {kVelocityAmount, "Velocity amount", DR_IN, DT_FSAMPLE,
+       kit::Bind<&Module::velocity_amount_in>, "0", kit::kUnipolar},
+      {kFreqSmoothAmt, "Freq Smooth Amt", DR_IN, DT_FLOAT32, kit::Bind<&Module::freq_smooth_amount>,
+       "0.1", kit::kUnipolar},
+      {kVolPanSmoothAmt, "Vol/Pan Smooth Amt", DR_IN, DT_FLOAT32,
+       kit::Bind<&Module::volume_smooth_amount>, "0.1", kit::kUnipolar},
+      {kPanSmoothAmt, "Pan Smooth Amt", DR_IN, DT_FLOAT32, kit::Bind<&Module::pan_smooth_amount>,
+       "0.1", kit::kUnipolar},
+      {kAttack, "Attack", DR_IN, DT_FSAMPLE, kit::Bind<&Module::attack_in>, "0", kit::kUnipolar},
+      {kRelease, "Release", DR_IN, DT_FSAMPLE, kit::Bind<&Module::release_in>, "5", kit::kUnipolar},
+      {kVelToFilter, "Vel->Filter", DR_IN, DT_FSAMPLE, kit::Bind<&Module::vel_to_filter_in>, "2",
+       kit::kBipolar},
+      {kEnvMode, "Env Mode", DR_IN, DT_CHOICE, kit::Bind<&Module::env_mode>, "0",
+       "OFF=0,Reset=1,Pickup=2"},
+      {kDriveAmount, "Drive Amount", DR_IN, DT_FSAMPLE, kit::Bind<&Module::drive_amount_in>, "0",
+       kit::kUnipolar},
+      {kDriveOnOff, "Drive OFF/ON", DR_IN, DT_CHOICE, kit::Bind<&Module::drive_on_off>, "0",
+       kit::kOffOn},
+      {kFilterDisable, "Filter Disable", DR_IN, DT_CHOICE, kit::Bind<&Module::filter_disable>, "0",
+       kit::kOffOn},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

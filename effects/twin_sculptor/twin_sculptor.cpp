@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "effects/filter_bank/filter_bank.h"
-#include "effects/filter_bank/mode_list.h"
+#include "effects/filter_bank/filter_rows.h"
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
 
 namespace {
 
-using kit::Row;
+using filter_bank::FilterPin;
+using filter_bank::FilterRow;
 using kit::SaturatingIncrement;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
@@ -32,8 +33,6 @@ enum PinId : int32_t {
   kGate = 12,
 };
 
-constexpr const char* kUnipolar = "10,0,10,0";
-
 const kit::ModuleIdentity kIdentity = {
     .name = "twin_sculptor",
     .id = "twin_sculptor",
@@ -46,9 +45,9 @@ constexpr float kQuietLevel = 1e-6f;
 constexpr int32_t kQuietSamplesBeforeMute = 500;
 
 // e^-1 and e for Map, computed by the first open of any instance in the library.
-float g_inv_e = 0.0f;
-float g_e = 0.0f;
-bool g_constants_ready = false;
+float s_inv_e = 0.0f;
+float s_e = 0.0f;
+bool s_constants_ready = false;
 
 }  // namespace
 
@@ -56,30 +55,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kOnOff: Row(p, "OFF/ON", DR_IN, DT_CHOICE, &on_off, "1", "OFF=0,ON=1"); break;
-      case kMode: Row(p, "F1 Mode", DR_IN, DT_CHOICE, &mode, "0", filter_bank::kModeList); break;
-      case kCascade:
-        Row(p, "F1 Cascade", DR_IN, DT_CHOICE, &cascade, "0", "1=0,2=1,3=2,4=3,5=4,6=5,7=6,8=7");
-        break;
-      case kLeftIn: Row(p, "Left In", DR_IN, DT_FSAMPLE, &left_in, "0"); break;
-      case kRightIn: Row(p, "Right In", DR_IN, DT_FSAMPLE, &right_in, "0"); break;
-      case kLeftOut: Row(p, "Left Out", DR_OUT, DT_FSAMPLE, &left_out, "0"); break;
-      case kRightOut: Row(p, "Right Out", DR_OUT, DT_FSAMPLE, &right_out, "0"); break;
-      case kCutoff: Row(p, "F1 Cutoff", DR_IN, DT_FSAMPLE, &cutoff_in, "10", kUnipolar); break;
-      case kResonance:
-        Row(p, "F1 Resonance", DR_IN, DT_FSAMPLE, &resonance_in, "0", kUnipolar);
-        break;
-      case kGainCombDamp:
-        Row(p, "F1 Gain/Comb Damp", DR_IN, DT_FSAMPLE, &gain_in, "2", kUnipolar);
-        break;
-      case kMinFreq: Row(p, "F1 Min Freq", DR_IN, DT_FSAMPLE, &min_freq_in, "0", kUnipolar); break;
-      case kMaxFreq: Row(p, "F1 Max Freq", DR_IN, DT_FSAMPLE, &max_freq_in, "10", kUnipolar); break;
-      case kGate: Row(p, "Gate", DR_IN, DT_FSAMPLE, &gate_in, "0"); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -88,10 +65,10 @@ class Module : public ModuleBase {
     bank_right.SetSampleRate(CurrentSampleRate());
     bank_left.Init();
     bank_right.Init();
-    if (!g_constants_ready) {
-      g_inv_e = static_cast<float>(std::exp(-1.0));
-      g_e = static_cast<float>(std::exp(1.0));
-      g_constants_ready = true;
+    if (!s_constants_ready) {
+      s_inv_e = static_cast<float>(std::exp(-1.0));
+      s_e = static_cast<float>(std::exp(1.0));
+      s_constants_ready = true;
     }
     quiet_count = 0;
     resonance_streaming = false;
@@ -239,14 +216,14 @@ class Module : public ModuleBase {
       m->left_out[i] = 0.0f;
       m->right_out[i] = 0.0f;
     }
-    m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+    m->RequestSleep();
   }
 
  private:
   // Exponential curve over 0..1; the cutoff bounds act inside the banks.
   static float Map(float v) {
     const float curve = static_cast<float>(std::exp(static_cast<double>(2.0f * v - 1.0f)));
-    float w = (curve - g_inv_e) / (g_e - g_inv_e);
+    float w = (curve - s_inv_e) / (s_e - s_inv_e);
     if (w < 0.0f) w = 0.0f;
     if (w > 1.0f) w = 1.0f;
     return w;
@@ -278,6 +255,26 @@ class Module : public ModuleBase {
   float cutoff_value = 0.0f;
   float resonance_value = 0.0f;
   float gain_value = 0.0f;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kOnOff, "OFF/ON", DR_IN, DT_CHOICE, kit::Bind<&Module::on_off>, "1", kit::kOffOn},
+      FilterRow(FilterPin::kMode, kMode, "F1 Mode", kit::Bind<&Module::mode>),
+      {kCascade, "F1 Cascade", DR_IN, DT_CHOICE, kit::Bind<&Module::cascade>, "0",
+       "1=0,2=1,3=2,4=3,5=4,6=5,7=6,8=7"},
+      {kLeftIn, "Left In", DR_IN, DT_FSAMPLE, kit::Bind<&Module::left_in>, "0"},
+      {kRightIn, "Right In", DR_IN, DT_FSAMPLE, kit::Bind<&Module::right_in>, "0"},
+      {kLeftOut, "Left Out", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::left_out>, "0"},
+      {kRightOut, "Right Out", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::right_out>, "0"},
+      FilterRow(FilterPin::kCutoff, kCutoff, "F1 Cutoff", kit::Bind<&Module::cutoff_in>),
+      FilterRow(FilterPin::kResonance, kResonance, "F1 Resonance",
+                kit::Bind<&Module::resonance_in>),
+      FilterRow(FilterPin::kGainCombDamp, kGainCombDamp, "F1 Gain/Comb Damp",
+                kit::Bind<&Module::gain_in>),
+      FilterRow(FilterPin::kMinFreq, kMinFreq, "F1 Min Freq", kit::Bind<&Module::min_freq_in>),
+      FilterRow(FilterPin::kMaxFreq, kMaxFreq, "F1 Max Freq", kit::Bind<&Module::max_freq_in>),
+      {kGate, "Gate", DR_IN, DT_FSAMPLE, kit::Bind<&Module::gate_in>, "0"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)
