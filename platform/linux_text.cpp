@@ -1,4 +1,4 @@
-// WideCharToMultiByte stand-in with Latin-1 as the ANSI code page.
+// WideCharToMultiByte and MultiByteToWideChar stand-ins with Latin-1 as the ANSI code page.
 #include "platform/win_text.h"
 
 int WideCharToMultiByte(unsigned code_page, std::uint32_t flags, const WCHAR* wide,
@@ -23,6 +23,23 @@ int WideCharToMultiByte(unsigned code_page, std::uint32_t flags, const WCHAR* wi
     } else {
       out[i] = static_cast<char>(c);
     }
+  }
+  return static_cast<int>(count);
+}
+
+int MultiByteToWideChar(unsigned code_page, std::uint32_t flags, const char* bytes,
+                        int byte_count, WCHAR* out, int out_count) {
+  if (!bytes || code_page != CP_ACP || out_count < 0 || (out_count > 0 && !out)) return 0;
+  std::int64_t count = byte_count;
+  if (byte_count < 0) {
+    count = 0;
+    while (bytes[count] != '\0') ++count;
+    ++count;  // the terminator is converted too
+  }
+  if (out_count == 0) return static_cast<int>(count);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (i >= out_count) return 0;  // ERROR_INSUFFICIENT_BUFFER
+    out[i] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[i]));
   }
   return static_cast<int>(count);
 }

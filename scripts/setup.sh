@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
-  libcairo2-dev fonts-liberation2
+  libcairo2-dev libfontconfig-dev fonts-liberation2
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   binutils python3
 )
