@@ -10,8 +10,6 @@
 
 namespace {
 
-using kit::Row;
-
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum PinId : int32_t {
   kTempoIn = 0,
@@ -74,22 +72,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kTempoIn: Row(p, "Tempo In", DR_IN, DT_FSAMPLE, &tempo_in, "120"); break;
-      case kLfoTempoIn: Row(p, "LFO Tempo", DR_IN, DT_CHOICE, &lfo_tempo_in, "4", kLfoList); break;
-      case kLfoTempoOut: Row(p, "LFO Tempo", DR_OUT, DT_FLOAT32, &lfo_tempo_out); break;
-      case kDelayTempoIn:
-        Row(p, "Delay Tempo", DR_IN, DT_CHOICE, &delay_tempo_in, "14", kDelayList);
-        break;
-      case kDelayDotted:
-        Row(p, "Delay Dotted", DR_IN, DT_CHOICE, &delay_dotted, "1", "Off=0,On=1");
-        break;
-      case kDelayTempoOut: Row(p, "Delay Tempo", DR_OUT, DT_FLOAT32, &delay_tempo_out); break;
-      case kDelayOffset: Row(p, "Delay Offset", DR_IN, DT_FLOAT32, &delay_offset, "0"); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -145,6 +129,19 @@ class Module : public ModuleBase {
   float lfo_tempo_out = 0.0f;
   float delay_tempo_out = 0.0f;
   float delay_offset = 0.0f;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kTempoIn, "Tempo In", DR_IN, DT_FSAMPLE, kit::Bind<&Module::tempo_in>, "120"},
+      {kLfoTempoIn, "LFO Tempo", DR_IN, DT_CHOICE, kit::Bind<&Module::lfo_tempo_in>, "4", kLfoList},
+      {kLfoTempoOut, "LFO Tempo", DR_OUT, DT_FLOAT32, kit::Bind<&Module::lfo_tempo_out>},
+      {kDelayTempoIn, "Delay Tempo", DR_IN, DT_CHOICE, kit::Bind<&Module::delay_tempo_in>, "14",
+       kDelayList},
+      {kDelayDotted, "Delay Dotted", DR_IN, DT_CHOICE, kit::Bind<&Module::delay_dotted>, "1",
+       "Off=0,On=1"},
+      {kDelayTempoOut, "Delay Tempo", DR_OUT, DT_FLOAT32, kit::Bind<&Module::delay_tempo_out>},
+      {kDelayOffset, "Delay Offset", DR_IN, DT_FLOAT32, kit::Bind<&Module::delay_offset>, "0"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

@@ -11,7 +11,6 @@
 
 namespace {
 
-using kit::Row;
 using kit::SaturatingIncrement;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
@@ -72,18 +71,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kInLeft: Row(p, "In Left", DR_IN, DT_FSAMPLE, &in_left, "0"); break;
-      case kInRight: Row(p, "In Right", DR_IN, DT_FSAMPLE, &in_right, "0"); break;
-      case kOutLeft: Row(p, "Out Left", DR_OUT, DT_FSAMPLE, &out_left); break;
-      case kOutRight: Row(p, "Out Right", DR_OUT, DT_FSAMPLE, &out_right); break;
-      case kGateOut: Row(p, "Gate Out", DR_OUT, DT_FSAMPLE, &gate_out); break;
-      case kSleepCount: Row(p, "Sleep Count", DR_IN, DT_FLOAT32, &sleep_count, "1000"); break;
-      case kDbValue: Row(p, "DB Value", DR_IN, DT_CHOICE, &db_value, "2", kDbList); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -179,6 +168,17 @@ class Module : public ModuleBase {
   int32_t m_quiet_calls = 0;
   int32_t m_sleep_calls = kStartSleepCalls;
   int32_t m_threshold_db = kStartThresholdDb;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kInLeft, "In Left", DR_IN, DT_FSAMPLE, kit::Bind<&Module::in_left>, "0"},
+      {kInRight, "In Right", DR_IN, DT_FSAMPLE, kit::Bind<&Module::in_right>, "0"},
+      {kOutLeft, "Out Left", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::out_left>},
+      {kOutRight, "Out Right", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::out_right>},
+      {kGateOut, "Gate Out", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::gate_out>},
+      {kSleepCount, "Sleep Count", DR_IN, DT_FLOAT32, kit::Bind<&Module::sleep_count>, "1000"},
+      {kDbValue, "DB Value", DR_IN, DT_CHOICE, kit::Bind<&Module::db_value>, "2", kDbList},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

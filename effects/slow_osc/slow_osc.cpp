@@ -12,7 +12,6 @@
 
 namespace {
 
-using kit::Row;
 using slow_osc::kLevels;
 using slow_osc::SlowOsc;
 
@@ -27,23 +26,25 @@ enum PinId : int32_t {
   kPitch = 6,
   kCustomMode = 7,
   kSliderMode = 8,
-  kSlider0 = 9,  // "Slider 0" .. "Slider 7" are rows 9 .. 16
+  kSlider0 = 9,
+  kSlider1 = 10,
+  kSlider2 = 11,
+  kSlider3 = 12,
+  kSlider4 = 13,
+  kSlider5 = 14,
+  kSlider6 = 15,
   kSlider7 = 16,
   kSmooth = 17,
   kHzMode = 18,
   kHalfSpeed = 19,
 };
 
-constexpr const char* kOffOn = "OFF=0,ON=1";
-constexpr const char* kSliderRange = "5,-5,5,-5";
 constexpr const char* kWaveshapes =
     "Sine=0,Cosine=1,Triangle=2,Saw=3,Square=4,Ramp=5, SawSin=6,TriSaw=7,TriSin=8,"
     "TriSquare=9,Peak=10,Double Peak=11,Dome=12,Inverse Dome=13,Razor 1=14,Razor 2=15,"
     "Jump 1=16,Jump 2=17,Pulse 1=18,Pulse 2=19,Pulse 3=20,Pulse 4=21,Saw Curve=22,"
     "Sin Fade=23,TriSin 2=24,Alarm 1=25,Alarm 2=26,Dome Pulse=27,SinRamp=28,"
     "SinPartial 1=29,SinPartial 2=30,SinPartial 3=31,Custom=32,Random=100";
-constexpr const char* kSliderNames[kLevels] = {"Slider 0", "Slider 1", "Slider 2", "Slider 3",
-                                               "Slider 4", "Slider 5", "Slider 6", "Slider 7"};
 
 const kit::ModuleIdentity kIdentity = {
     .name = "slow_osc",
@@ -69,31 +70,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    if (index >= kSlider0 && index <= kSlider7) {
-      const int k = index - kSlider0;
-      // "Slider 0" has no detail text, unlike the other seven.
-      Row(p, kSliderNames[k], DR_IN, DT_FSAMPLE, &slider_in[k], "0", k == 0 ? nullptr : kSliderRange);
-      return true;
-    }
-    switch (index) {
-      case kGate: Row(p, "Gate", DR_IN, DT_FSAMPLE, &gate_in, "0"); break;
-      case kOnOff: Row(p, "S1 OFF/ON", DR_IN, DT_CHOICE, &on_off, "0", kOffOn); break;
-      case kRetrigger: Row(p, "Retrigger", DR_IN, DT_CHOICE, &retrigger, "1", kOffOn); break;
-      case kWaveshape: Row(p, "Waveshape", DR_IN, DT_CHOICE, &waveshape, "0", kWaveshapes); break;
-      case kCustomId: Row(p, "Custom ID", DR_IN, DT_CHOICE, &custom_id, "0", "range: 0,150"); break;
-      case kOscOut: Row(p, "OSC Out", DR_OUT, DT_FSAMPLE, &osc_out); break;
-      case kPitch: Row(p, "Pitch", DR_IN, DT_FSAMPLE, &pitch_in, "0"); break;
-      case kCustomMode:
-        Row(p, "Custom Mode", DR_IN, DT_CHOICE, &custom_mode, "0", "Levels=0,Partials=1");
-        break;
-      case kSliderMode: Row(p, "Slider Mode", DR_IN, DT_CHOICE, &slider_mode, "0", kOffOn); break;
-      case kSmooth: Row(p, "Smooth", DR_IN, DT_CHOICE, &smooth, "31", "range: 0,31"); break;
-      case kHzMode: Row(p, "Hz Mode", DR_IN, DT_CHOICE, &hz_mode, "0", "KHz=0,Hz=1"); break;
-      case kHalfSpeed: Row(p, "Half Speed", DR_IN, DT_CHOICE, &half_speed, "0", kOffOn); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -220,6 +198,42 @@ class Module : public ModuleBase {
   float m_multiplier = kHzFull;
   std::array<float, kLevels> m_sliders{};
   SlowOsc m_osc;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kGate, "Gate", DR_IN, DT_FSAMPLE, kit::Bind<&Module::gate_in>, "0"},
+      {kOnOff, "S1 OFF/ON", DR_IN, DT_CHOICE, kit::Bind<&Module::on_off>, "0", kit::kOffOn},
+      {kRetrigger, "Retrigger", DR_IN, DT_CHOICE, kit::Bind<&Module::retrigger>, "1", kit::kOffOn},
+      {kWaveshape, "Waveshape", DR_IN, DT_CHOICE, kit::Bind<&Module::waveshape>, "0", kWaveshapes},
+      {kCustomId, "Custom ID", DR_IN, DT_CHOICE, kit::Bind<&Module::custom_id>, "0",
+       "range: 0,150"},
+      {kOscOut, "OSC Out", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::osc_out>},
+      {kPitch, "Pitch", DR_IN, DT_FSAMPLE, kit::Bind<&Module::pitch_in>, "0"},
+      {kCustomMode, "Custom Mode", DR_IN, DT_CHOICE, kit::Bind<&Module::custom_mode>, "0",
+       "Levels=0,Partials=1"},
+      {kSliderMode, "Slider Mode", DR_IN, DT_CHOICE, kit::Bind<&Module::slider_mode>, "0",
+       kit::kOffOn},
+      // "Slider 0" has no detail text, unlike the other seven.
+      {kSlider0, "Slider 0", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 0>, "0"},
+      {kSlider1, "Slider 1", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 1>, "0",
+       kit::kBipolar},
+      {kSlider2, "Slider 2", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 2>, "0",
+       kit::kBipolar},
+      {kSlider3, "Slider 3", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 3>, "0",
+       kit::kBipolar},
+      {kSlider4, "Slider 4", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 4>, "0",
+       kit::kBipolar},
+      {kSlider5, "Slider 5", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 5>, "0",
+       kit::kBipolar},
+      {kSlider6, "Slider 6", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 6>, "0",
+       kit::kBipolar},
+      {kSlider7, "Slider 7", DR_IN, DT_FSAMPLE, kit::BindElement<&Module::slider_in, 7>, "0",
+       kit::kBipolar},
+      {kSmooth, "Smooth", DR_IN, DT_CHOICE, kit::Bind<&Module::smooth>, "31", "range: 0,31"},
+      {kHzMode, "Hz Mode", DR_IN, DT_CHOICE, kit::Bind<&Module::hz_mode>, "0", "KHz=0,Hz=1"},
+      {kHalfSpeed, "Half Speed", DR_IN, DT_CHOICE, kit::Bind<&Module::half_speed>, "0",
+       kit::kOffOn},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)

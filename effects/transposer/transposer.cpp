@@ -16,9 +16,6 @@
 
 namespace {
 
-using kit::Row;
-using kit::SaturatingSubtract;
-
 // Audio pin indices (no GUI rows, so the index is the row number).
 enum PinId : int32_t {
   kAudio = 0,
@@ -171,35 +168,8 @@ class Module : public ModuleBase {
   }
   ~Module() override = default;  // frees the line
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kAudio: Row(p, "Audio", DR_IN, DT_FSAMPLE, &m_audio_in, "0", nullptr, IO_FLAG_200); break;
-      case kPreDelay:
-        Row(p, "Pre-Delay (ms)", DR_IN, DT_FSAMPLE, &m_pre_delay_in, "0.000", "1000,0,1000,0");
-        break;
-      case kPitchShift:
-        Row(p, "Pitch Shift", DR_IN, DT_FSAMPLE, &m_pitch_in, "0.000", "2,-3,2,-3");
-        break;
-      case kWindow:
-        Row(p, "Window (ms)", DR_IN, DT_FSAMPLE, &m_window_in, "60.000", "300,1,300,1");
-        break;
-      case kOut: Row(p, "Out", DR_OUT, DT_FSAMPLE, &m_out); break;
-      case kSystem: Row(p, "System", DR_IN, DT_CHOICE, &m_system, "0", "Bypass,A,B,C,D"); break;
-      case kWaveQuality:
-        Row(p, "Wave Quality", DR_IN, DT_CHOICE, &m_wave_quality, "1", "Low,High");
-        break;
-      case kPitchMode:
-        Row(p, "Pitch Shift Mode", DR_IN, DT_CHOICE, &m_pitch_mode, "1", "Octave,Semitone,Ratio");
-        break;
-      case kActive: Row(p, "Active", DR_IN, DT_CHOICE, &m_active, "0", "OFF,ON"); break;
-      case kMonoMode:
-        Row(p, "Midi_to_CV:Mono Mode(Poly Reset)", DR_IN, DT_CHOICE, &m_mono_mode, "0",
-            "On=1,Off=0");
-        break;
-      case kGate: Row(p, "Midi_to_CV:Gate(Poly Reset)", DR_IN, DT_FSAMPLE, &m_gate_in, "0"); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   // Chooses no process function: the first change of a choice pin does.
@@ -218,7 +188,7 @@ class Module : public ModuleBase {
     m_pitch_update = kUpdateOnce;
     m_window_update = kUpdateOnce;
     m_audio_state = kAudioStatic;
-    m_countdown = m_block_size;
+    m_countdown.Start(m_block_size);
   }
 
   void OnWake() override {
@@ -262,7 +232,7 @@ class Module : public ModuleBase {
         break;
     }
     if (m_active != kOff) ChooseBySystem();
-    m_countdown = m_block_size;
+    m_countdown.Start(m_block_size);
   }
 
   static void ShiftSystemA(Module* m, int32_t start, int32_t count) { m->Shift<LawA>(start, count); }
@@ -270,17 +240,19 @@ class Module : public ModuleBase {
   static void ShiftSystemC(Module* m, int32_t start, int32_t count) { m->Shift<LawC>(start, count); }
   static void ShiftSystemD(Module* m, int32_t start, int32_t count) { m->Shift<LawD>(start, count); }
 
-  // Passes the input on; sleeps after the countdown while the input holds still.
+  // Passes the input on; sleeps after the countdown while the input holds still. Neither
+  // this nor the silence announces a state before sleeping: the output keeps the state
+  // "Active" gave.
   static void ShiftBypass(Module* m, int32_t start, int32_t count) {
     // The host may hand one buffer as input and output.
     for (int32_t i = start; i < start + count; ++i) m->m_out[i] = m->m_audio_in[i];
-    if (m->m_audio_state == kAudioStatic) m->CountDown(count);
+    if (m->m_audio_state == kAudioStatic) m->CountDownToSleep(m->m_countdown, count);
   }
 
   // "Active" OFF.
   static void ShiftSilence(Module* m, int32_t start, int32_t count) {
     std::fill_n(m->m_out + start, count, 0.0f);
-    m->CountDown(count);
+    m->CountDownToSleep(m->m_countdown, count);
   }
 
  private:
@@ -309,12 +281,6 @@ class Module : public ModuleBase {
     } else {
       SelectProcess(&ShiftSilence);
     }
-  }
-
-  // No output state is announced before sleeping: the output keeps the state "Active" gave.
-  void CountDown(int32_t count) {
-    m_countdown = SaturatingSubtract(m_countdown, count);
-    if (m_countdown <= 0) CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
   }
 
   // The parameters from the first sample of the call, in the rounding mode in force.
@@ -427,8 +393,30 @@ class Module : public ModuleBase {
   int32_t m_audio_state = kAudioStatic;
   bool m_mono_armed = false;
   int32_t m_block_size = 0;
-  int32_t m_countdown = 0;
+  kit::SleepCountdown m_countdown;
   Pin* m_out_pin = nullptr;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kAudio, "Audio", DR_IN, DT_FSAMPLE, kit::Bind<&Module::m_audio_in>, "0", nullptr,
+       IO_FLAG_200},
+      {kPreDelay, "Pre-Delay (ms)", DR_IN, DT_FSAMPLE, kit::Bind<&Module::m_pre_delay_in>, "0.000",
+       "1000,0,1000,0"},
+      {kPitchShift, "Pitch Shift", DR_IN, DT_FSAMPLE, kit::Bind<&Module::m_pitch_in>, "0.000",
+       "2,-3,2,-3"},
+      {kWindow, "Window (ms)", DR_IN, DT_FSAMPLE, kit::Bind<&Module::m_window_in>, "60.000",
+       "300,1,300,1"},
+      {kOut, "Out", DR_OUT, DT_FSAMPLE, kit::Bind<&Module::m_out>},
+      {kSystem, "System", DR_IN, DT_CHOICE, kit::Bind<&Module::m_system>, "0", "Bypass,A,B,C,D"},
+      {kWaveQuality, "Wave Quality", DR_IN, DT_CHOICE, kit::Bind<&Module::m_wave_quality>, "1",
+       "Low,High"},
+      {kPitchMode, "Pitch Shift Mode", DR_IN, DT_CHOICE, kit::Bind<&Module::m_pitch_mode>, "1",
+       "Octave,Semitone,Ratio"},
+      {kActive, "Active", DR_IN, DT_CHOICE, kit::Bind<&Module::m_active>, "0", "OFF,ON"},
+      {kMonoMode, "Midi_to_CV:Mono Mode(Poly Reset)", DR_IN, DT_CHOICE,
+       kit::Bind<&Module::m_mono_mode>, "0", "On=1,Off=0"},
+      {kGate, "Midi_to_CV:Gate(Poly Reset)", DR_IN, DT_FSAMPLE, kit::Bind<&Module::m_gate_in>, "0"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, GuiModule)
