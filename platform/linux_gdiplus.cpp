@@ -311,8 +311,13 @@ cairo_pattern_t* PathGradientPattern(cairo_t* cr, const BrushData& b) {
     cairo_pattern_set_matrix(p, &m);
     return p;
   }
+  // Each flattened edge costs a band of patches: a coarser flattening than Cairo's default
+  // keeps the count down where a shade cannot show the difference.
+  const double tolerance = cairo_get_tolerance(cr);
+  cairo_set_tolerance(cr, 0.5);
   TracePath(cr, b.path);
   cairo_path_t* flat = cairo_copy_path_flat(cr);
+  cairo_set_tolerance(cr, tolerance);
   cairo_new_path(cr);
   cairo_pattern_t* mesh = cairo_pattern_create_mesh();
   std::vector<PointF> figure;
