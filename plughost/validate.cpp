@@ -63,6 +63,7 @@ const char* CheckName(Check c) {
     case Check::kFpEnv: return "fp-environment";
     case Check::kAllocation: return "allocation";
     case Check::kLibraryState: return "library-state";
+    case Check::kDrawingLeak: return "drawing-leak";
   }
   return "?";
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/test_dialogs.h"
+#include "platform/test_gdiplus.h"
+#include "platform/test_surface.h"
 #include "plughost/validate_sweep.h"
 
 namespace plughost::sweep {
@@ -95,7 +97,15 @@ void Trial::GuiSteps(int count) {
       panel_.width = s[0];
       panel_.height = s[1];
       AddNote(inst_->Clock(), "", "GUI paint " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
-      inst_->DispatchGui(GUI_OP_PAINT, 0, 0, &panel_);
+      // Into a real surface of the panel's size (an empty one for an empty panel);
+      // whatever the paint made must be gone when it returns.
+      platform::Surface surface(s[0], s[1]);
+      const int gdi = platform::LiveGdiObjects(), gdiplus = platform::LiveGdiplusObjects();
+      inst_->DispatchGui(GUI_OP_PAINT, 0, reinterpret_cast<intptr_t>(surface.dc()), &panel_);
+      if (platform::LiveGdiObjects() != gdi || platform::LiveGdiplusObjects() != gdiplus)
+        Flag(Check::kDrawingLeak, "a paint left " + std::to_string(platform::LiveGdiObjects() - gdi) +
+                                      " GDI and " + std::to_string(platform::LiveGdiplusObjects() - gdiplus) +
+                                      " GDI+ objects alive");
     } else if (r < 0.88) {
       // A press, a drag and a release, inside the panel or past its edges.
       static const int32_t kFlags[] = {0, GUI_KEY_SHIFT, GUI_KEY_CONTROL, GUI_KEY_SHIFT | GUI_KEY_CONTROL};
