@@ -15,7 +15,7 @@ namespace {
 using kit::GuiRow;
 
 // Pin table rows, all of them GUI rows, addressed by row number.
-enum Row : int32_t {
+enum PinId : int32_t {
   kValue1 = 0,  // "1" to "8": rows 0 to 7
   kCombScale = 8,
   kCombMin = 9,
@@ -37,8 +37,6 @@ constexpr int32_t kFirstFloatRow = kValue1;
 constexpr int32_t kLastFloatRow = kTimeMode;
 constexpr int32_t kFirstIntRow = kCombNum;
 constexpr int32_t kLastIntRow = kCombMode;
-
-constexpr const char* kValueNames[8] = {"1", "2", "3", "4", "5", "6", "7", "8"};
 
 // A trigger pin opens its dialog when it is reported below this.
 constexpr float kTriggerBelow = 0.1f;
@@ -70,28 +68,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kValue1 + 0: case kValue1 + 1: case kValue1 + 2: case kValue1 + 3:
-      case kValue1 + 4: case kValue1 + 5: case kValue1 + 6: case kValue1 + 7:
-        GuiRow(p, kValueNames[index - kValue1], DR_OUT, DT_FLOAT32);
-        break;
-      case kCombScale: GuiRow(p, "Comb Scale", DR_OUT, DT_FLOAT32); break;
-      case kCombMin: GuiRow(p, "Comb Min", DR_OUT, DT_FLOAT32); break;
-      case kTime: GuiRow(p, "Time", DR_OUT, DT_FLOAT32); break;
-      case kWidth: GuiRow(p, "Width", DR_OUT, DT_FLOAT32); break;
-      case kDamp: GuiRow(p, "Damp", DR_OUT, DT_FLOAT32); break;
-      case kLevel: GuiRow(p, "Level", DR_OUT, DT_FLOAT32); break;
-      case kGate: GuiRow(p, "Gate", DR_OUT, DT_FLOAT32); break;
-      case kTimeMode: GuiRow(p, "Time Mode", DR_OUT, DT_FLOAT32); break;
-      case kCombNum: GuiRow(p, "Comb Num", DR_OUT, DT_CHOICE); break;
-      case kAllPassNum: GuiRow(p, "All Pass Num", DR_OUT, DT_CHOICE); break;
-      case kCombMode: GuiRow(p, "Comb Mode", DR_OUT, DT_CHOICE); break;
-      case kLoad: GuiRow(p, "load", DR_IN, DT_FLOAT32); break;
-      case kSave: GuiRow(p, "save", DR_IN, DT_FLOAT32); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -99,6 +77,32 @@ class Module : public ModuleBase {
     SelectProcess(&SleepProcess);
     ModuleBase::OnOpen();
   }
+
+ private:
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      GuiRow<Module>(kValue1 + 0, "1", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kValue1 + 1, "2", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kValue1 + 2, "3", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kValue1 + 3, "4", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kValue1 + 4, "5", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kValue1 + 5, "6", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kValue1 + 6, "7", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kValue1 + 7, "8", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kCombScale, "Comb Scale", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kCombMin, "Comb Min", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kTime, "Time", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kWidth, "Width", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kDamp, "Damp", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kLevel, "Level", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kGate, "Gate", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kTimeMode, "Time Mode", DR_OUT, DT_FLOAT32),
+      GuiRow<Module>(kCombNum, "Comb Num", DR_OUT, DT_CHOICE),
+      GuiRow<Module>(kAllPassNum, "All Pass Num", DR_OUT, DT_CHOICE),
+      GuiRow<Module>(kCombMode, "Comb Mode", DR_OUT, DT_CHOICE),
+      GuiRow<Module>(kLoad, "load", DR_IN, DT_FLOAT32),
+      GuiRow<Module>(kSave, "save", DR_IN, DT_FLOAT32),
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 class GuiModule : public GuiBase {

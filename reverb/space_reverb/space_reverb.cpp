@@ -11,9 +11,11 @@
 
 namespace {
 
-using kit::Row;
+using kit::Bind;
+using kit::BindElement;
+using kit::kOffOn;
+using kit::kUnipolar;
 using kit::SaturatingIncrement;
-using kit::SaturatingSubtract;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum PinId : int32_t {
@@ -43,11 +45,8 @@ enum PinId : int32_t {
   kCustomAp = 33,
   kMute = 34,
   kCombMode = 35,
-  kPinRows = 36,
 };
 
-constexpr const char* kOffOn = "OFF=0,ON=1";
-constexpr const char* kStreamRange = "10,0,10,0";
 constexpr const char* kWaitTimes =
     "500=0,1000=1,1500=2,2000=3,2500=4,3000=5,3500=6,4000=7,8000=8,16000=9,32000=10,64000=11,"
     "128000=12";
@@ -60,9 +59,6 @@ constexpr const char* kEchoAmounts =
     "Medium 5=38,Medium 6=39,Medium 7=40,Medium 8=41,Medium 9=42,Medium 10=43,Large 1=44,"
     "Large 2=45,Large 3=46,Large 4=47,Large 5=48,Large 6=49,Large 7=50,Vast 1=51,Vast 2=52,"
     "Vast 3=53,Vast 4=54,Vast 5=55,Vast 6=56,Vast 7=57";
-constexpr const char* kCombNames[8] = {"Comb 1", "Comb 2", "Comb 3", "Comb 4",
-                                       "Comb 5", "Comb 6", "Comb 7", "Comb 8"};
-constexpr const char* kAllpassNames[4] = {"AllPass 1", "AllPass 2", "AllPass 3", "AllPass 4"};
 
 const kit::ModuleIdentity kIdentity = {
     .name = "space_reverb",
@@ -96,43 +92,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kOnOff: Row(p, "OFF/ON", DR_IN, DT_CHOICE, &on_off, "0", kOffOn); break;
-      case kSlidersOnOff: Row(p, "Sliders OFF/ON", DR_IN, DT_CHOICE, &sliders_on_off, "0", kOffOn); break;
-      case kMode: Row(p, "Mode", DR_IN, DT_CHOICE, &mode, "0", "range: 0,299"); break;
-      case kGate: Row(p, "Gate", DR_IN, DT_FSAMPLE, &gate_buffer); break;
-      case kFreeze: Row(p, "Freeze", DR_IN, DT_FSAMPLE, &freeze_buffer); break;
-      case kLeftIn: Row(p, "Left", DR_IN, DT_FSAMPLE, &left_in); break;
-      case kRightIn: Row(p, "Right", DR_IN, DT_FSAMPLE, &right_in); break;
-      case kLeftOut: Row(p, "Left", DR_OUT, DT_FSAMPLE, &left_out); break;
-      case kRightOut: Row(p, "Right", DR_OUT, DT_FSAMPLE, &right_out); break;
-      case kTime: Row(p, "Time", DR_IN, DT_FSAMPLE, &time_buffer, "5", kStreamRange); break;
-      case kDamp: Row(p, "Damp", DR_IN, DT_FSAMPLE, &damp_buffer, "5", kStreamRange); break;
-      case kWidth: Row(p, "Width", DR_IN, DT_FSAMPLE, &width_buffer, "10", kStreamRange); break;
-      case kMix: Row(p, "Mix", DR_IN, DT_FSAMPLE, &mix_buffer, "10", kStreamRange); break;
-      case kAllpassAmount: Row(p, "AllPass Amount", DR_IN, DT_CHOICE, &allpass_amount, "4", "range: 0,4"); break;
-      case kCombAmount: Row(p, "Comb Amount", DR_IN, DT_CHOICE, &comb_amount, "8", "range: 1,8"); break;
-      case kComb1 + 0: case kComb1 + 1: case kComb1 + 2: case kComb1 + 3:
-      case kComb1 + 5: case kComb1 + 6: case kComb1 + 7:
-        Row(p, kCombNames[index - kComb1], DR_IN, DT_FLOAT32, &comb_values[index - kComb1]);
-        break;
-      case kComb1 + 4: Row(p, kCombNames[4], DR_IN, DT_FLOAT32, &comb_values[4], "1422"); break;
-      case kAllpass1 + 0: case kAllpass1 + 1: case kAllpass1 + 2: case kAllpass1 + 3:
-        Row(p, kAllpassNames[index - kAllpass1], DR_IN, DT_FLOAT32, &allpass_values[index - kAllpass1]);
-        break;
-      case kCombScale: Row(p, "Comb Scale", DR_IN, DT_FSAMPLE, &comb_scale_buffer, "0"); break;
-      case kCombMinVal: Row(p, "Comb Min Val", DR_IN, DT_FLOAT32, &comb_min_value, "8"); break;
-      case kGateMode: Row(p, "Gate Mode", DR_IN, DT_CHOICE, &gate_mode, "0", kOffOn); break;
-      case kWaitTime: Row(p, "Wait Time", DR_IN, DT_CHOICE, &wait_time, "0", kWaitTimes); break;
-      case kEchoAmt: Row(p, "Echo Amt", DR_IN, DT_CHOICE, &echo_amount, "0", kEchoAmounts); break;
-      case kSizeLimit: Row(p, "Size Limit", DR_IN, DT_FLOAT32, &size_limit, "10"); break;
-      case kCustomAp: Row(p, "Custom AP", DR_IN, DT_CHOICE, &custom_ap, "0", kOffOn); break;
-      case kMute: Row(p, "Mute", DR_IN, DT_FSAMPLE, &mute_buffer); break;
-      case kCombMode: Row(p, "Comb_Mode", DR_IN, DT_CHOICE, &comb_mode, "0", kOffOn); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -154,7 +115,7 @@ class Module : public ModuleBase {
     for (float& f : allpass_fractions) f = kOpenAllpassFraction;
     saved_block_size = CurrentBlockSize();
     odd_block = saved_block_size % 4 != 0;
-    sleep_countdown = saved_block_size;
+    sleep_countdown.Start(saved_block_size);
     engine.Init(CurrentSampleRate(), kBufferSeconds);
     idle_calls = 0;
     for (int i = 0; i <= kFadeSteps; ++i) {
@@ -281,7 +242,7 @@ class Module : public ModuleBase {
       PinAt(kLeftOut)->SendState(SampleClock(), a);
       PinAt(kRightOut)->SendState(SampleClock(), b);
       if (a != PS_STREAMING && b != PS_STREAMING) {
-        sleep_countdown = saved_block_size;
+        sleep_countdown.Start(saved_block_size);
         SelectProcess(&StaticInputProcess);
       } else {
         SelectProcess(&BypassProcess);
@@ -413,8 +374,7 @@ class Module : public ModuleBase {
   // Copies steady inputs until the countdown is used up, then sleeps on every call.
   static void StaticInputProcess(Module* m, int32_t start, int32_t count) {
     BypassProcess(m, start, count);
-    m->sleep_countdown = SaturatingSubtract(m->sleep_countdown, count);
-    if (m->sleep_countdown <= 0) {
+    if (m->sleep_countdown.Spend(count)) {
       m->outputs_streaming = false;
       m->AnnounceSteadyAndSleep();
     }
@@ -441,7 +401,7 @@ class Module : public ModuleBase {
   void AnnounceSteadyAndSleep() {
     PinAt(kLeftOut)->SendState(SampleClock(), PS_ONE_CHANGE);
     PinAt(kRightOut)->SendState(SampleClock(), PS_ONE_CHANGE);
-    CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+    RequestSleep();
   }
 
   // Reverb and dry mix over one run. "Mix", and "Time" and "Comb Scale" when they stream, are
@@ -560,8 +520,48 @@ class Module : public ModuleBase {
   // Output states and the sleep idiom.
   bool outputs_streaming = false;
   int32_t saved_block_size = 1024;
-  int32_t sleep_countdown = 0;
+  kit::SleepCountdown sleep_countdown;
   bool odd_block = false;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kOnOff, "OFF/ON", DR_IN, DT_CHOICE, Bind<&Module::on_off>, "0", kOffOn},
+      {kSlidersOnOff, "Sliders OFF/ON", DR_IN, DT_CHOICE, Bind<&Module::sliders_on_off>, "0", kOffOn},
+      {kMode, "Mode", DR_IN, DT_CHOICE, Bind<&Module::mode>, "0", "range: 0,299"},
+      {kGate, "Gate", DR_IN, DT_FSAMPLE, Bind<&Module::gate_buffer>},
+      {kFreeze, "Freeze", DR_IN, DT_FSAMPLE, Bind<&Module::freeze_buffer>},
+      {kLeftIn, "Left", DR_IN, DT_FSAMPLE, Bind<&Module::left_in>},
+      {kRightIn, "Right", DR_IN, DT_FSAMPLE, Bind<&Module::right_in>},
+      {kLeftOut, "Left", DR_OUT, DT_FSAMPLE, Bind<&Module::left_out>},
+      {kRightOut, "Right", DR_OUT, DT_FSAMPLE, Bind<&Module::right_out>},
+      {kTime, "Time", DR_IN, DT_FSAMPLE, Bind<&Module::time_buffer>, "5", kUnipolar},
+      {kDamp, "Damp", DR_IN, DT_FSAMPLE, Bind<&Module::damp_buffer>, "5", kUnipolar},
+      {kWidth, "Width", DR_IN, DT_FSAMPLE, Bind<&Module::width_buffer>, "10", kUnipolar},
+      {kMix, "Mix", DR_IN, DT_FSAMPLE, Bind<&Module::mix_buffer>, "10", kUnipolar},
+      {kAllpassAmount, "AllPass Amount", DR_IN, DT_CHOICE, Bind<&Module::allpass_amount>, "4", "range: 0,4"},
+      {kCombAmount, "Comb Amount", DR_IN, DT_CHOICE, Bind<&Module::comb_amount>, "8", "range: 1,8"},
+      {kComb1 + 0, "Comb 1", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 0>},
+      {kComb1 + 1, "Comb 2", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 1>},
+      {kComb1 + 2, "Comb 3", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 2>},
+      {kComb1 + 3, "Comb 4", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 3>},
+      {kComb1 + 4, "Comb 5", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 4>, "1422"},
+      {kComb1 + 5, "Comb 6", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 5>},
+      {kComb1 + 6, "Comb 7", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 6>},
+      {kComb1 + 7, "Comb 8", DR_IN, DT_FLOAT32, BindElement<&Module::comb_values, 7>},
+      {kAllpass1 + 0, "AllPass 1", DR_IN, DT_FLOAT32, BindElement<&Module::allpass_values, 0>},
+      {kAllpass1 + 1, "AllPass 2", DR_IN, DT_FLOAT32, BindElement<&Module::allpass_values, 1>},
+      {kAllpass1 + 2, "AllPass 3", DR_IN, DT_FLOAT32, BindElement<&Module::allpass_values, 2>},
+      {kAllpass1 + 3, "AllPass 4", DR_IN, DT_FLOAT32, BindElement<&Module::allpass_values, 3>},
+      {kCombScale, "Comb Scale", DR_IN, DT_FSAMPLE, Bind<&Module::comb_scale_buffer>, "0"},
+      {kCombMinVal, "Comb Min Val", DR_IN, DT_FLOAT32, Bind<&Module::comb_min_value>, "8"},
+      {kGateMode, "Gate Mode", DR_IN, DT_CHOICE, Bind<&Module::gate_mode>, "0", kOffOn},
+      {kWaitTime, "Wait Time", DR_IN, DT_CHOICE, Bind<&Module::wait_time>, "0", kWaitTimes},
+      {kEchoAmt, "Echo Amt", DR_IN, DT_CHOICE, Bind<&Module::echo_amount>, "0", kEchoAmounts},
+      {kSizeLimit, "Size Limit", DR_IN, DT_FLOAT32, Bind<&Module::size_limit>, "10"},
+      {kCustomAp, "Custom AP", DR_IN, DT_CHOICE, Bind<&Module::custom_ap>, "0", kOffOn},
+      {kMute, "Mute", DR_IN, DT_FSAMPLE, Bind<&Module::mute_buffer>},
+      {kCombMode, "Comb_Mode", DR_IN, DT_CHOICE, Bind<&Module::comb_mode>, "0", kOffOn},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 DEFINE_MODULE_EXPORTS(kIdentity, Module, kit::NoGuiPart)
