@@ -123,7 +123,7 @@ void Module::SilentPath(int32_t start, int32_t count) {
       m_left_pin->SendState(static_cast<int32_t>(m_clock), PS_ONE_CHANGE);
       m_right_pin->SendState(static_cast<int32_t>(m_clock), PS_ONE_CHANGE);
       if (m_position_mode != 0) WritePosition();
-      CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+      RequestSleep();
       sleep_countdown = m_block_size;
     }
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-using kit::Row;
+using kit::Bind;
 
 // "a,b,c" of the decimal numbers first..last, built at compile time.
 struct NumberList {
@@ -64,37 +64,51 @@ int64_t Clamp(int64_t v, int64_t low, int64_t high) { return v < low ? low : (v 
 
 Module::Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-bool Module::DescribePin(int32_t index, PinProperties* p) {
-  switch (index) {
-    case kLinkIn: Row(p, ">ZN_Sample Link", DR_IN, DT_FSAMPLE, &m_link_in, ""); break;
-    case kRateIn: Row(p, "Playback Rate (ratio)", DR_IN, DT_FSAMPLE, &m_rate_in, "1.000"); break;
-    case kGateIn: Row(p, "Gate/Trigger", DR_IN, DT_FSAMPLE, &m_gate_in, "0.000"); break;
-    case kSampleNo: Row(p, "Sample #", DR_IN, DT_CHOICE, &m_sample_no, "0", kSampleNumbers.text); break;
-    case kLeftOut: Row(p, "Left", DR_OUT, DT_FSAMPLE, &m_left_out); break;
-    case kRightOut: Row(p, "Right", DR_OUT, DT_FSAMPLE, &m_right_out); break;
-    case kRootIn: Row(p, "Root Pitch Adjust (ratio)", DR_IN, DT_FSAMPLE, &m_root_in, "1.000"); break;
-    case kAccuracy: Row(p, "Playback Mod Accuracy", DR_IN, DT_CHOICE, &m_accuracy, "1", "Low,High"); break;
-    case kQuality: Row(p, "Wave Quality", DR_IN, DT_CHOICE, &m_quality, "1", "Normal=1"); break;
-    case kActive: Row(p, "Active", DR_IN, DT_CHOICE, &m_active, "0", kOffOn); break;
-    case kPlayParams: Row(p, "Play Paramaters", DR_IN, DT_CHOICE, &m_play_params, "0", "Sample,User"); break;
-    case kUserLoopMode: Row(p, "User Loop Mode", DR_IN, DT_CHOICE, &m_user_loop_mode, "0", "Forward,Alternate"); break;
-    case kUserPlayMode: Row(p, "User Play Mode", DR_IN, DT_CHOICE, &m_user_play_mode, "3", "End=3,Loop/Rel=4,Osc=5"); break;
-    case kUserStart: Row(p, "User Start %", DR_IN, DT_FSAMPLE, &m_user_start_in, "0", kStartRange); break;
-    case kUserEnd: Row(p, "User End %", DR_IN, DT_FSAMPLE, &m_user_end_in, "100", kEndRange); break;
-    case kUserLoopStart: Row(p, "User Loop Start %", DR_IN, DT_FSAMPLE, &m_user_loop_start_in, "0", kStartRange); break;
-    case kUserLoopEnd: Row(p, "User Loop End %", DR_IN, DT_FSAMPLE, &m_user_loop_end_in, "100", kEndRange); break;
-    case kUserFraction: Row(p, "User Loop Fraction", DR_IN, DT_FSAMPLE, &m_user_fraction_in, "0", "1.0,0,1.0,0"); break;
-    case kUserZeroCross: Row(p, "User Locate Zero Crossing?", DR_IN, DT_CHOICE, &m_user_zero_cross, "0", kOffOn); break;
-    case kShiftIndex: Row(p, "Loop Shift Index", DR_IN, DT_CHOICE, &m_shift_index, "0", kShiftIndices.text); break;
-    case kStartShift: Row(p, "Start Shift %", DR_IN, DT_FSAMPLE, &m_start_shift_in, "0", "99.0,0,99.0,0"); break;
-    case kPositionMode: Row(p, "Sample Position Mode", DR_IN, DT_CHOICE, &m_position_mode, "0", kPositionModes); break;
-    case kPositionOut: Row(p, "Sample Position % (*Indicator)", DR_OUT, DT_FSAMPLE, &m_position_out, "0"); break;
-    case kStatusMode: Row(p, "Status/Loop Output Mode", DR_IN, DT_CHOICE, &m_status_mode, "0", "OFF,Gate Retrigger,Pulse Trigger,Count"); break;
-    case kCountWrap: Row(p, "Count Mode Wrap", DR_IN, DT_CHOICE, &m_count_wrap, nullptr, kCountWraps); break;
-    case kStatusOut: Row(p, "Status/Loop Output", DR_OUT, DT_CHOICE, &m_status_value); break;
-    default: return false;
-  }
-  return true;
+struct Module::PinTable {
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kLinkIn, ">ZN_Sample Link", DR_IN, DT_FSAMPLE, Bind<&Module::m_link_in>, ""},
+      {kRateIn, "Playback Rate (ratio)", DR_IN, DT_FSAMPLE, Bind<&Module::m_rate_in>, "1.000"},
+      {kGateIn, "Gate/Trigger", DR_IN, DT_FSAMPLE, Bind<&Module::m_gate_in>, "0.000"},
+      {kSampleNo, "Sample #", DR_IN, DT_CHOICE, Bind<&Module::m_sample_no>, "0", kSampleNumbers.text},
+      {kLeftOut, "Left", DR_OUT, DT_FSAMPLE, Bind<&Module::m_left_out>},
+      {kRightOut, "Right", DR_OUT, DT_FSAMPLE, Bind<&Module::m_right_out>},
+      {kRootIn, "Root Pitch Adjust (ratio)", DR_IN, DT_FSAMPLE, Bind<&Module::m_root_in>, "1.000"},
+      {kAccuracy, "Playback Mod Accuracy", DR_IN, DT_CHOICE, Bind<&Module::m_accuracy>, "1", "Low,High"},
+      {kQuality, "Wave Quality", DR_IN, DT_CHOICE, Bind<&Module::m_quality>, "1", "Normal=1"},
+      {kActive, "Active", DR_IN, DT_CHOICE, Bind<&Module::m_active>, "0", kOffOn},
+      {kPlayParams, "Play Paramaters", DR_IN, DT_CHOICE, Bind<&Module::m_play_params>, "0", "Sample,User"},
+      {kUserLoopMode, "User Loop Mode", DR_IN, DT_CHOICE, Bind<&Module::m_user_loop_mode>, "0",
+       "Forward,Alternate"},
+      {kUserPlayMode, "User Play Mode", DR_IN, DT_CHOICE, Bind<&Module::m_user_play_mode>, "3",
+       "End=3,Loop/Rel=4,Osc=5"},
+      {kUserStart, "User Start %", DR_IN, DT_FSAMPLE, Bind<&Module::m_user_start_in>, "0", kStartRange},
+      {kUserEnd, "User End %", DR_IN, DT_FSAMPLE, Bind<&Module::m_user_end_in>, "100", kEndRange},
+      {kUserLoopStart, "User Loop Start %", DR_IN, DT_FSAMPLE, Bind<&Module::m_user_loop_start_in>, "0",
+       kStartRange},
+      {kUserLoopEnd, "User Loop End %", DR_IN, DT_FSAMPLE, Bind<&Module::m_user_loop_end_in>, "100",
+       kEndRange},
+      {kUserFraction, "User Loop Fraction", DR_IN, DT_FSAMPLE, Bind<&Module::m_user_fraction_in>, "0",
+       "1.0,0,1.0,0"},
+      {kUserZeroCross, "User Locate Zero Crossing?", DR_IN, DT_CHOICE, Bind<&Module::m_user_zero_cross>,
+       "0", kOffOn},
+      {kShiftIndex, "Loop Shift Index", DR_IN, DT_CHOICE, Bind<&Module::m_shift_index>, "0",
+       kShiftIndices.text},
+      {kStartShift, "Start Shift %", DR_IN, DT_FSAMPLE, Bind<&Module::m_start_shift_in>, "0",
+       "99.0,0,99.0,0"},
+      {kPositionMode, "Sample Position Mode", DR_IN, DT_CHOICE, Bind<&Module::m_position_mode>, "0",
+       kPositionModes},
+      {kPositionOut, "Sample Position % (*Indicator)", DR_OUT, DT_FSAMPLE, Bind<&Module::m_position_out>,
+       "0"},
+      {kStatusMode, "Status/Loop Output Mode", DR_IN, DT_CHOICE, Bind<&Module::m_status_mode>, "0",
+       "OFF,Gate Retrigger,Pulse Trigger,Count"},
+      {kCountWrap, "Count Mode Wrap", DR_IN, DT_CHOICE, Bind<&Module::m_count_wrap>, nullptr, kCountWraps},
+      {kStatusOut, "Status/Loop Output", DR_OUT, DT_CHOICE, Bind<&Module::m_status_value>},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
+};
+
+bool Module::DescribePin(int32_t row, PinProperties* p) {
+  return kit::DescribeRow(PinTable::kPinRows, this, row, p);
 }
 
 void Module::OnOpen() {
@@ -438,7 +452,7 @@ int32_t Module::PositionSpan() {
 
 void Module::IdleProcess(Module* m, int32_t start, int32_t count) {
   m->sleep_countdown -= count;
-  if (m->sleep_countdown <= 0) m->CallAudioHost(AUDIO_HOST_SLEEP, 0, 0, nullptr, 0.0f);
+  if (m->sleep_countdown <= 0) m->RequestSleep();
   for (int32_t k = start; k < start + count; ++k) {
     m->m_left_out[k] = 0.0f;
     m->m_right_out[k] = 0.0f;

@@ -11,7 +11,7 @@
 #include "samples/sample_link/sample_link.h"
 
 // Audio pin indices: every row is an audio row, so each is also the row number.
-enum VoicePin : int32_t {
+enum PinId : int32_t {
   kLinkIn = 0,
   kRateIn = 1,
   kGateIn = 2,
@@ -38,7 +38,6 @@ enum VoicePin : int32_t {
   kStatusMode = 23,
   kCountWrap = 24,
   kStatusOut = 25,
-  kVoicePinRows = 26,
 };
 
 // The voice state machine.
@@ -77,7 +76,7 @@ class Module : public ModuleBase {
 
   Module(HostCallback host, intptr_t hostCookie);
 
-  bool DescribePin(int32_t index, PinProperties* props) override;
+  bool DescribePin(int32_t row, PinProperties* p) override;
   void OnOpen() override;
   void OnWake() override;
   void OnPinStateChange(Pin* pin) override;
@@ -301,4 +300,7 @@ class Module : public ModuleBase {
 
   // ---- gate splitter
   PlayFunction m_stored_loop = nullptr;
+
+  // Holds the pin table, kPinRows (voice_module.cpp).
+  struct PinTable;
 };

@@ -13,14 +13,16 @@
 
 namespace {
 
-enum RatePin : int32_t {
+using kit::Bind;
+
+// Audio pin indices (every row is an audio row, so the index is the row number).
+enum PinId : int32_t {
   kPitchIn = 0,
   kOffsetIn = 1,
   kRateOut = 2,
   kModeIn = 3,
   kActiveIn = 4,
   kReverseIn = 5,
-  kRatePinRows = 6,
 };
 
 enum RateMode : int16_t {
@@ -87,20 +89,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    using kit::Row;
-    switch (index) {
-      case kPitchIn: Row(p, "Pitch (Octave) +/-30", DR_IN, DT_FSAMPLE, &m_pitch, "5"); break;
-      case kOffsetIn: Row(p, "Pitch/Root Offset", DR_IN, DT_FSAMPLE, &m_offset, "0"); break;
-      case kRateOut: Row(p, "Playback Rate", DR_OUT, DT_FSAMPLE, &m_rate); break;
-      case kModeIn:
-        Row(p, "Mode", DR_IN, DT_CHOICE, &m_mode, "1", "Step,Realtime,Block/Status,Block/Stream");
-        break;
-      case kActiveIn: Row(p, "Active", DR_IN, DT_CHOICE, &m_active, "0", "OFF,ON"); break;
-      case kReverseIn: Row(p, "Reverse?", DR_IN, DT_CHOICE, &m_reverse, "0", "OFF,ON"); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -113,7 +103,7 @@ class Module : public ModuleBase {
     m_offset_value = 0.0f;
     m_last_sum = kNoSum;
     m_out_state = PS_ONE_CHANGE;
-    m_countdown = m_block_size;
+    m_countdown.Start(m_block_size);
   }
 
   void OnPinStateChange(Pin* pin) override {
@@ -139,7 +129,7 @@ class Module : public ModuleBase {
           SelectProcess(&RateIdle);
           Announce(PS_ONE_CHANGE);
         }
-        m_countdown = m_block_size;
+        m_countdown.Start(m_block_size);
         break;
       default: break;
     }
@@ -155,15 +145,14 @@ class Module : public ModuleBase {
       Announce(PS_STREAMING);
     }
     m_sleep_enabled = m_out_state != PS_STREAMING;
-    m_countdown = m_block_size;
+    m_countdown.Start(m_block_size);
   }
 
   static void RateForward(Module* m, int32_t start, int32_t count) { m->Convert<false>(start, count); }
   static void RateReverse(Module* m, int32_t start, int32_t count) { m->Convert<true>(start, count); }
 
   static void RateIdle(Module* m, int32_t start, int32_t count) {
-    m->m_countdown = kit::SaturatingSubtract(m->m_countdown, count);
-    if (m->m_countdown <= 0) m->CallAudioHost(AUDIO_HOST_SLEEP);
+    m->CountDownToSleep(m->m_countdown, count);
     float* out = m->m_rate + start;
     for (int32_t i = 0; i < count; ++i) out[i] = kUnityRate;
   }
@@ -195,10 +184,7 @@ class Module : public ModuleBase {
       const float rate = Signed<kReverse>(PitchToRate(sum));
       for (int32_t i = 0; i < count; ++i) out[i] = rate;
     }
-    if (m_sleep_enabled) {
-      m_countdown = kit::SaturatingSubtract(m_countdown, count);
-      if (m_countdown <= 0) CallAudioHost(AUDIO_HOST_SLEEP);
-    }
+    if (m_sleep_enabled) CountDownToSleep(m_countdown, count);
   }
 
   // Pin variables.
@@ -217,8 +203,19 @@ class Module : public ModuleBase {
   bool m_realtime = false;
   int32_t m_out_state = PS_ONE_CHANGE;
   bool m_sleep_enabled = false;
-  int32_t m_countdown = 0;
+  kit::SleepCountdown m_countdown;
   int32_t m_block_size = 0;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kPitchIn, "Pitch (Octave) +/-30", DR_IN, DT_FSAMPLE, Bind<&Module::m_pitch>, "5"},
+      {kOffsetIn, "Pitch/Root Offset", DR_IN, DT_FSAMPLE, Bind<&Module::m_offset>, "0"},
+      {kRateOut, "Playback Rate", DR_OUT, DT_FSAMPLE, Bind<&Module::m_rate>},
+      {kModeIn, "Mode", DR_IN, DT_CHOICE, Bind<&Module::m_mode>, "1",
+       "Step,Realtime,Block/Status,Block/Stream"},
+      {kActiveIn, "Active", DR_IN, DT_CHOICE, Bind<&Module::m_active>, "0", "OFF,ON"},
+      {kReverseIn, "Reverse?", DR_IN, DT_CHOICE, Bind<&Module::m_reverse>, "0", "OFF,ON"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 const kit::ModuleIdentity kIdentity = {

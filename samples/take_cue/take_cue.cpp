@@ -20,7 +20,7 @@
 
 namespace {
 
-using kit::Row;
+using kit::Bind;
 using value_lists::IntToText;
 
 // Every row is an audio row, so the index is the row number.
@@ -120,26 +120,8 @@ class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kBasePathIn:
-        Row(p, "Base Path In", DR_IN, DT_STRING, &base_path_in_, kDefaultFolder, nullptr, IO_FLAG_200);
-        return true;
-      case kFilenameOut:
-        Row(p, "Filename Out", DR_OUT, DT_STRING, nullptr, nullptr, nullptr, IO_FLAG_200);
-        return true;
-      case kTrigger:
-        Row(p, "Trigger", DR_IN, DT_FSAMPLE, &trigger_, nullptr, nullptr, IO_FLAG_200);
-        return true;
-      case kGateOut: Row(p, "Gate Out", DR_OUT, DT_FSAMPLE, &gate_out_); return true;
-      case kUpdate: Row(p, "Update", DR_IN, DT_FSAMPLE, &update_); return true;
-      case kOpenCfg: Row(p, "Open cfg", DR_IN, DT_FSAMPLE, &open_cfg_); return true;
-      case kOpenFolder: Row(p, "Open Folder", DR_IN, DT_FSAMPLE, &open_folder_); return true;
-      case kOpenLast: Row(p, "Open Last", DR_IN, DT_FSAMPLE, &open_last_); return true;
-      case kPrefix: Row(p, "Prefix", DR_IN, DT_STRING, &prefix_, "VDX"); return true;
-      case kId: Row(p, "ID", DR_IN, DT_CHOICE, &id_, "0", "range: 0,100"); return true;
-      default: return false;
-    }
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -191,7 +173,7 @@ class Module : public ModuleBase {
   }
 
   void ReadConfig() {
-    m_folder = Text(base_path_in_);
+    m_folder = Text(m_base_path_in);
     if (m_folder.size() < kMinFolderChars) m_folder = kDefaultFolder;
 
     // The host answers with config.txt's full path in the same buffer.
@@ -227,7 +209,7 @@ class Module : public ModuleBase {
   }
 
   void UpdateIdText() {
-    const auto id = static_cast<uint16_t>(id_);
+    const auto id = static_cast<uint16_t>(m_id);
     if (id == 0) {
       m_id_text = IntToText(TakeCounter());
     } else if (id <= kLastFixedId) {
@@ -254,7 +236,7 @@ class Module : public ModuleBase {
   void OnTrigger(float v) {
     if (!m_recording && v > kTriggerThreshold) {
       m_recording = true;
-      m_last_take = m_folder + Text(prefix_) + " " + TimeStampText() + " " + m_id_text + ".wav";
+      m_last_take = m_folder + Text(m_prefix) + " " + TimeStampText() + " " + m_id_text + ".wav";
       CallAudioHost(AUDIO_HOST_SET_PIN_TEXT, kFilenameOut, 0, const_cast<char*>(m_last_take.c_str()));
       HoldGate(1.0f);
     } else if (v < kTriggerThreshold) {
@@ -266,9 +248,9 @@ class Module : public ModuleBase {
 
   // The module sleeps, so the gate's whole buffer holds the level until the next change.
   void HoldGate(float level) {
-    if (gate_out_) {
+    if (m_gate_out) {
       const int32_t n = CurrentBlockSize();
-      for (int32_t i = 0; i < n; ++i) gate_out_[i] = level;
+      for (int32_t i = 0; i < n; ++i) m_gate_out[i] = level;
     }
     PinAt(kGateOut)->SendState(SampleClock(), PS_ONE_CHANGE);
   }
@@ -279,15 +261,15 @@ class Module : public ModuleBase {
   }
 
   // Pin variables.
-  const char* base_path_in_ = nullptr;
-  float* trigger_ = nullptr;
-  float* gate_out_ = nullptr;
-  float* update_ = nullptr;
-  float* open_cfg_ = nullptr;
-  float* open_folder_ = nullptr;
-  float* open_last_ = nullptr;
-  const char* prefix_ = nullptr;
-  int16_t id_ = 0;
+  const char* m_base_path_in = nullptr;
+  float* m_trigger = nullptr;
+  float* m_gate_out = nullptr;
+  float* m_update = nullptr;
+  float* m_open_cfg = nullptr;
+  float* m_open_folder = nullptr;
+  float* m_open_last = nullptr;
+  const char* m_prefix = nullptr;
+  int16_t m_id = 0;
 
   std::string m_folder;
   std::string m_config_path;
@@ -297,6 +279,22 @@ class Module : public ModuleBase {
   bool m_cfg_armed = false;
   bool m_folder_armed = false;
   bool m_last_armed = false;
+
+  // "Filename Out" binds nothing: its text is set through the host alone.
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kBasePathIn, "Base Path In", DR_IN, DT_STRING, Bind<&Module::m_base_path_in>, kDefaultFolder,
+       nullptr, IO_FLAG_200},
+      {kFilenameOut, "Filename Out", DR_OUT, DT_STRING, {}, nullptr, nullptr, IO_FLAG_200},
+      {kTrigger, "Trigger", DR_IN, DT_FSAMPLE, Bind<&Module::m_trigger>, nullptr, nullptr, IO_FLAG_200},
+      {kGateOut, "Gate Out", DR_OUT, DT_FSAMPLE, Bind<&Module::m_gate_out>},
+      {kUpdate, "Update", DR_IN, DT_FSAMPLE, Bind<&Module::m_update>},
+      {kOpenCfg, "Open cfg", DR_IN, DT_FSAMPLE, Bind<&Module::m_open_cfg>},
+      {kOpenFolder, "Open Folder", DR_IN, DT_FSAMPLE, Bind<&Module::m_open_folder>},
+      {kOpenLast, "Open Last", DR_IN, DT_FSAMPLE, Bind<&Module::m_open_last>},
+      {kPrefix, "Prefix", DR_IN, DT_STRING, Bind<&Module::m_prefix>, "VDX"},
+      {kId, "ID", DR_IN, DT_CHOICE, Bind<&Module::m_id>, "0", "range: 0,100"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 class GuiModule : public GuiBase {

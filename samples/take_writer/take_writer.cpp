@@ -17,7 +17,10 @@
 
 namespace {
 
-enum TakePin : int32_t {
+using kit::Bind;
+
+// Audio pin indices (every row is an audio row, so the index is the row number).
+enum PinId : int32_t {
   kLeftIn = 0,
   kRightIn = 1,
   kTriggerIn = 2,
@@ -27,7 +30,6 @@ enum TakePin : int32_t {
   kRecordTimeIn = 6,
   kRecordModeIn = 7,
   kActiveIn = 8,
-  kTakePinRows = 9,
 };
 
 enum ChannelMode : int16_t { MONO_LEFT = 0, MONO_RIGHT = 1, MONO_SUM = 2, STEREO = 3 };
@@ -186,31 +188,8 @@ class Module : public ModuleBase {
     delete[] m_buffer;
   }
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    using kit::Row;
-    switch (index) {
-      case kLeftIn: Row(p, "Audio Left", DR_IN, DT_FSAMPLE, &m_left); break;
-      case kRightIn: Row(p, "Audio Right", DR_IN, DT_FSAMPLE, &m_right); break;
-      case kTriggerIn: Row(p, "Record / Trigger", DR_IN, DT_FSAMPLE, &m_trigger, "0.000"); break;
-      case kChannelModeIn:
-        Row(p, "Mono/Stereo Mode", DR_IN, DT_CHOICE, &m_channel_mode, nullptr,
-            "Mono Left,Mono Right,Mono Sum L+R,Stereo");
-        break;
-      case kFileNameIn:
-        Row(p, "Sample Filename", DR_IN, DT_STRING, &m_file_name, nullptr, "wav", IO_PATH_TEXT);
-        break;
-      case kResolutionIn:
-        Row(p, "Sample Resolution", DR_IN, DT_CHOICE, &m_resolution, nullptr,
-            "16 bit,24 bit,32 bit,32 bit (float)");
-        break;
-      case kRecordTimeIn: Row(p, "Record Time(s)", DR_IN, DT_FSAMPLE, &m_record_time, "1.000"); break;
-      case kRecordModeIn:
-        Row(p, "Record Mode", DR_IN, DT_CHOICE, &m_record_mode, nullptr, "Dynamic,Max Time,Trigger");
-        break;
-      case kActiveIn: Row(p, "Active", DR_IN, DT_CHOICE, &m_active, "0", "OFF,ON"); break;
-      default: return false;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -276,8 +255,6 @@ class Module : public ModuleBase {
   }
 
  private:
-  void Sleep() { CallAudioHost(AUDIO_HOST_SLEEP); }
-
   void SetSamples(int32_t bits, int32_t bytes, bool is_float) {
     m_bits = bits;
     m_sample_bytes = bytes;
@@ -331,13 +308,13 @@ class Module : public ModuleBase {
   // streaming trigger's samples (so a positive NaN event value opens a take as well).
   void Record(int32_t start, int32_t count) {
     if (m_active == 0) {
-      Sleep();
+      RequestSleep();
       return;
     }
     switch (m_state) {
       case TAKE_IDLE:
         if (!High(m_gate)) {
-          if (!m_trigger_streams) Sleep();
+          if (!m_trigger_streams) RequestSleep();
           return;
         }
         if (!m_buffer) return;
@@ -404,7 +381,7 @@ class Module : public ModuleBase {
 
   void EndTake() {
     FinishTake();
-    if (!m_trigger_streams) Sleep();
+    if (!m_trigger_streams) RequestSleep();
   }
 
   // The record time in bytes; a negative time, or one beyond the 32-bit byte count,
@@ -458,6 +435,23 @@ class Module : public ModuleBase {
   float m_gate = 0.0f;
   float m_prev_trigger = -1.0f;
   bool m_trigger_streams = false;
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kLeftIn, "Audio Left", DR_IN, DT_FSAMPLE, Bind<&Module::m_left>},
+      {kRightIn, "Audio Right", DR_IN, DT_FSAMPLE, Bind<&Module::m_right>},
+      {kTriggerIn, "Record / Trigger", DR_IN, DT_FSAMPLE, Bind<&Module::m_trigger>, "0.000"},
+      {kChannelModeIn, "Mono/Stereo Mode", DR_IN, DT_CHOICE, Bind<&Module::m_channel_mode>, nullptr,
+       "Mono Left,Mono Right,Mono Sum L+R,Stereo"},
+      {kFileNameIn, "Sample Filename", DR_IN, DT_STRING, Bind<&Module::m_file_name>, nullptr, "wav",
+       IO_PATH_TEXT},
+      {kResolutionIn, "Sample Resolution", DR_IN, DT_CHOICE, Bind<&Module::m_resolution>, nullptr,
+       "16 bit,24 bit,32 bit,32 bit (float)"},
+      {kRecordTimeIn, "Record Time(s)", DR_IN, DT_FSAMPLE, Bind<&Module::m_record_time>, "1.000"},
+      {kRecordModeIn, "Record Mode", DR_IN, DT_CHOICE, Bind<&Module::m_record_mode>, nullptr,
+       "Dynamic,Max Time,Trigger"},
+      {kActiveIn, "Active", DR_IN, DT_CHOICE, Bind<&Module::m_active>, "0", "OFF,ON"},
+  };
+  static_assert(kit::RowsAgree(kPinRows));
 };
 
 const kit::ModuleIdentity kIdentity = {

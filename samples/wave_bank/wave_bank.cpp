@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "host/exports.h"
@@ -33,7 +34,8 @@
 
 namespace {
 
-using kit::Row;
+using kit::Bind;
+using kit::BindElement;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum PinId : int32_t {
@@ -44,7 +46,6 @@ enum PinId : int32_t {
   kNormalise = 4,
   kLoFi = 5,
   kSample1 = 6,  // to kSample1 + SLOT_COUNT - 1
-  kPinRows = kSample1 + SLOT_COUNT,
 };
 
 constexpr int16_t kImmediate = 0;
@@ -82,8 +83,8 @@ const kit::ModuleIdentity kIdentity = {
     .kit_version_for_any_index = false,
 };
 
-const char* const kSampleNames[SLOT_COUNT] = {"Sample 1", "Sample 2", "Sample 3", "Sample 4",
-                                              "Sample 5", "Sample 6", "Sample 7", "Sample 8"};
+constexpr const char* kSampleNames[SLOT_COUNT] = {"Sample 1", "Sample 2", "Sample 3", "Sample 4",
+                                                  "Sample 5", "Sample 6", "Sample 7", "Sample 8"};
 
 // ---- Library-wide loading state (the reader's claim, loading_state, is the reader's) --
 
@@ -155,7 +156,7 @@ class HandOverList {
   std::atomic<HandOver*> head_{nullptr};
 };
 
-HandOverList g_hand_overs;
+HandOverList hand_overs;
 
 // ---- Holding the tables ----------------------------------------------------------------
 
@@ -205,26 +206,8 @@ class Module : public ModuleBase {
     if (tables.id) Let(tables, HOLDER_AUDIO);
   }
 
-  bool DescribePin(int32_t index, PinProperties* p) override {
-    switch (index) {
-      case kLinkOut: Row(p, "ZN_Sample Link >", DR_OUT, DT_FSAMPLE, &link_out); break;
-      case kReload: Row(p, "Reload Samples (Panic button)", DR_IN, DT_FSAMPLE, &reload_in); break;
-      case kLoadingSystem:
-        Row(p, "Loading System", DR_IN, DT_CHOICE, &loading_system, "0", "Immediate,Background");
-        break;
-      case kStereoMode: Row(p, "Stereo Mode", DR_IN, DT_CHOICE, &stereo_mode, "1", "Mono,Stereo"); break;
-      case kNormalise:
-        Row(p, "Normalise (dBFS)", DR_IN, DT_CHOICE, &normalise, "0",
-                  "OFF,0 dB,-6 dB,-12 dB,-18 dB,-24 dB");
-        break;
-      case kLoFi: Row(p, "LoFi", DR_IN, DT_CHOICE, &lofi, "1", "OFF=1,1/2=2,1/4=4,1/8=8,1/16=16"); break;
-      default:
-        if (index < kSample1 || index >= kPinRows) return false;
-        Row(p, kSampleNames[index - kSample1], DR_IN, DT_STRING, &sample_names[index - kSample1],
-                  nullptr, "wav", IO_PATH_TEXT);
-        break;
-    }
-    return true;
+  bool DescribePin(int32_t row, PinProperties* p) override {
+    return kit::DescribeRow(kPinRows, this, row, p);
   }
 
   void OnOpen() override {
@@ -242,7 +225,7 @@ class Module : public ModuleBase {
         for (bool& flag : request_flags) flag = true;
         load_pending = true;
       }
-      hand_over = g_hand_overs.For(tables);
+      hand_over = hand_overs.For(tables);
     }
     seen_stereo = seen_norm = seen_lofi = -1;
     if (tables.id) StoreWord(tables.Record(0).file_table, platform::Low32Word(tables.file));
@@ -254,7 +237,7 @@ class Module : public ModuleBase {
 
   void OnPinStateChange(Pin* pin) override {
     const int32_t index = pin->Index();
-    if (index >= kSample1 && index < kPinRows) {
+    if (index >= kSample1 && index < kSample1 + SLOT_COUNT) {
       FilePinChanged(index - kSample1);
       return;
     }
@@ -359,6 +342,27 @@ class Module : public ModuleBase {
   int32_t pending_slot = -1;
   std::uint32_t pending_ticket = 0;
   int32_t answers_due = 0;
+
+  // The file pin of one slot.
+  template <int slot>
+  static constexpr kit::PinRow<Module> kFileRow = {
+      kSample1 + slot, kSampleNames[slot], DR_IN, DT_STRING, BindElement<&Module::sample_names, slot>,
+      nullptr, "wav", IO_PATH_TEXT};
+
+  static constexpr kit::PinRow<Module> kPinRows[] = {
+      {kLinkOut, "ZN_Sample Link >", DR_OUT, DT_FSAMPLE, Bind<&Module::link_out>},
+      {kReload, "Reload Samples (Panic button)", DR_IN, DT_FSAMPLE, Bind<&Module::reload_in>},
+      {kLoadingSystem, "Loading System", DR_IN, DT_CHOICE, Bind<&Module::loading_system>, "0",
+       "Immediate,Background"},
+      {kStereoMode, "Stereo Mode", DR_IN, DT_CHOICE, Bind<&Module::stereo_mode>, "1", "Mono,Stereo"},
+      {kNormalise, "Normalise (dBFS)", DR_IN, DT_CHOICE, Bind<&Module::normalise>, "0",
+       "OFF,0 dB,-6 dB,-12 dB,-18 dB,-24 dB"},
+      {kLoFi, "LoFi", DR_IN, DT_CHOICE, Bind<&Module::lofi>, "1", "OFF=1,1/2=2,1/4=4,1/8=8,1/16=16"},
+      kFileRow<0>, kFileRow<1>, kFileRow<2>, kFileRow<3>,
+      kFileRow<4>, kFileRow<5>, kFileRow<6>, kFileRow<7>,
+  };
+  static_assert(kit::RowsAgree(kPinRows));
+  static_assert(std::size(kPinRows) == kSample1 + SLOT_COUNT, "one file row per slot");
 };
 
 void Module::OpenTables() {
@@ -434,7 +438,7 @@ void Module::LoadScheduler(Module* m, int32_t start, int32_t) {
     return;
   if (loading_state.load(std::memory_order_acquire) != LOADING_IDLE) return;
   if (!m->load_pending) {
-    m->CallAudioHost(AUDIO_HOST_SLEEP);
+    m->RequestSleep();
     return;
   }
   for (int slot = 0; slot < SLOT_COUNT; ++slot) {
