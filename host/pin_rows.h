@@ -46,6 +46,9 @@ template <class M>
 struct Binding {
   void* (*address)(M*) = nullptr;
   int32_t data_type = -1;
+  // Whether `address` is set, for the checks at compile time: GCC does not fold a
+  // function address compared with null when the sanitizers instrument the code.
+  bool is_set = false;
 };
 
 template <class M, class T, T M::*member>
@@ -70,7 +73,7 @@ template <auto member>
 constexpr Binding<typename MemberTraits<decltype(member)>::Module> Bind = {
     &MemberAddress<typename MemberTraits<decltype(member)>::Module,
                    typename MemberTraits<decltype(member)>::Type, member>,
-    DataTypeOf<typename MemberTraits<decltype(member)>::Type>()};
+    DataTypeOf<typename MemberTraits<decltype(member)>::Type>(), true};
 
 template <class>
 struct ArrayTraits;
@@ -87,7 +90,7 @@ constexpr Binding<typename ArrayTraits<decltype(array)>::Module> BindElement = {
     &ElementAddress<typename ArrayTraits<decltype(array)>::Module,
                     typename ArrayTraits<decltype(array)>::Type, ArrayTraits<decltype(array)>::size,
                     array, element>,
-    DataTypeOf<typename ArrayTraits<decltype(array)>::Type>()};
+    DataTypeOf<typename ArrayTraits<decltype(array)>::Type>(), true};
 
 template <class M>
 struct PinRow {
@@ -117,10 +120,10 @@ constexpr bool RowsAgree(const PinRow<M> (&rows)[N]) {
   for (std::size_t row = 0; row < N; ++row) {
     const PinRow<M>& r = rows[row];
     if (r.is_gui()) {
-      if (r.id != static_cast<int32_t>(row) || r.bound.address) return false;
+      if (r.id != static_cast<int32_t>(row) || r.bound.is_set) return false;
     } else {
       if (r.id != audio_index++) return false;
-      if (r.bound.address && r.bound.data_type != r.data_type) return false;
+      if (r.bound.is_set && r.bound.data_type != r.data_type) return false;
     }
   }
   return true;
