@@ -7,10 +7,14 @@
 //                            [--pass normal|hostile|gui|lifecycle]
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,15 +104,23 @@ std::vector<std::string> SplitComma(const std::string& s) {
   return out;
 }
 
+// A pin by its name or its row number; either way it must be an audio pin of the
+// direction the option is about.
 int PinByNameOrRow(const Instance& inst, const std::string& text, int direction) {
+  const char* wanted = direction == DR_OUT ? "output" : "input";
   char* end = nullptr;
   const long n = std::strtol(text.c_str(), &end, 10);
+  int row = -1;
   if (!text.empty() && *end == '\0') {
     if (n < 0 || n >= static_cast<long>(inst.Rows().size())) Fail("no pin row " + text);
-    return static_cast<int>(n);
+    row = static_cast<int>(n);
+    if (inst.Rows()[row].direction != direction)
+      Fail("pin row " + text + " ('" + inst.Rows()[row].name + "') is not an " + wanted);
+  } else {
+    row = inst.FindRow(text, direction);
+    if (row < 0) Fail(std::string("no ") + wanted + " pin named '" + text + "'");
   }
-  const int row = inst.FindRow(text, direction);
-  if (row < 0) Fail(std::string("no ") + (direction == DR_OUT ? "output" : "input") + " pin named '" + text + "'");
+  if (inst.Rows()[row].is_gui()) Fail("pin '" + inst.Rows()[row].name + "' is a GUI pin");
   return row;
 }
 
@@ -117,6 +129,74 @@ double Number(const std::string& flag, const std::string& text) {
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !std::isfinite(v)) Fail("bad value for " + flag + ": '" + text + "'");
   return v;
+}
+
+// An option that counts something: a whole number within [lo, hi].
+int64_t WholeNumber(const std::string& flag, const std::string& text, int64_t lo, int64_t hi) {
+  const double v = Number(flag, text);
+  if (v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi))
+    Fail("bad value for " + flag + ": '" + text + "' (a whole number from " + std::to_string(lo) +
+         " to " + std::to_string(hi) + ")");
+  return static_cast<int64_t>(v);
+}
+
+// Longest render: a day of audio, whatever the rate (the frame count stays far inside
+// 64 bits).
+constexpr double kMaxRenderSeconds = 24.0 * 60 * 60;
+
+std::string ValueText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// The value a --set text gives a numeric input pin. Refused: a text that is no value of
+// the pin, a number that is not finite or does not fit the pin's type. Accepted with a
+// warning: a value outside the pin's declared range or list (the module decides what it
+// does with it).
+double SettingValue(const PinRow& r, const std::string& text) {
+  const std::string pin = "pin '" + r.name + "'";
+  if (r.data_type == DT_FSAMPLE || r.data_type == DT_FLOAT32) {
+    double number = 0;
+    if (!ParseNumberText(text, &number)) Fail("bad value '" + text + "' for " + pin);
+    if (!std::isfinite(number)) Fail("value '" + text + "' for " + pin + " is not a finite number");
+    const double stored = r.data_type == DT_FSAMPLE ? number / 10.0 : number;
+    if (std::fabs(stored) > std::numeric_limits<float>::max())
+      Fail("value '" + text + "' for " + pin + " does not fit a float");
+  }
+  double value = 0;
+  if (!ParsePinValue(r, text, &value)) Fail("bad value '" + text + "' for " + pin);
+  std::string range;
+  bool inside = true;
+  if (r.data_type == DT_CHOICE) {
+    if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+      Fail("value '" + text + "' for " + pin + " does not fit a 16-bit choice");
+    int lo = 0, hi = 0;
+    if (ParseRange(r.detail, &lo, &hi)) {
+      inside = value >= std::min(lo, hi) && value <= std::max(lo, hi);
+      range = "its range " + std::to_string(std::min(lo, hi)) + " to " + std::to_string(std::max(lo, hi));
+    } else if (r.has_detail) {
+      const std::vector<ChoiceItem> items = ParseChoiceList(r.detail);
+      inside = items.empty();
+      for (const ChoiceItem& item : items) inside = inside || item.value == value;
+      range = "its list";
+    }
+  } else if (r.data_type == DT_FLAG) {
+    if (value != 0 && value != 1) Fail("value '" + text + "' for " + pin + " does not fit a flag (0 or 1)");
+  } else {
+    double lo = 0, hi = 0;
+    if (ParseNumberBounds(r.detail, &lo, &hi)) {
+      // Detail texts are in the pin's units: volts for a stream, like the --set text.
+      double given = 0;
+      ParseNumberText(text, &given);
+      inside = given >= lo && given <= hi;
+      range = "its range " + ValueText(lo) + " to " + ValueText(hi);
+    }
+  }
+  if (!inside)
+    std::fprintf(stderr, "plughost: warning: %s = %s is outside %s; rendered as given\n",
+                 pin.c_str(), text.c_str(), range.c_str());
+  return value;
 }
 
 int Render(int argc, char** argv) {
@@ -135,22 +215,28 @@ int Render(int argc, char** argv) {
     };
     if (a == "--in") in_path = next();
     else if (a == "--out") out_path = next();
-    else if (a == "--rate") rate = Number(a, next());
-    else if (a == "--block") block = static_cast<long>(Number(a, next()));
-    else if (a == "--seconds") seconds = Number(a, next());
+    else if (a == "--rate") rate = static_cast<double>(WholeNumber(a, next(), 1, 1000000));
+    else if (a == "--block") block = static_cast<long>(WholeNumber(a, next(), 1, 65536));
+    else if (a == "--seconds") {
+      const std::string text = next();
+      seconds = Number(a, text);
+      if (seconds < 0) Fail("bad value for --seconds: '" + text + "' (0 or more)");
+    }
     else if (a == "--set") sets.push_back(next());
     else if (a == "--in-pins") in_pins = next();
     else if (a == "--out-pins") out_pins = next();
     else Fail("unknown option '" + a + "'");
   }
   if (out_path.empty()) Fail("render needs --out FILE.wav");
-  if (rate < 1 || rate > 1e6) Fail("bad --rate");
-  if (block < 1 || block > 65536) Fail("bad --block");
 
   // Input audio, interleaved.
   std::vector<float> input;
   int in_channels = 0;
   if (!in_path.empty()) {
+    // A FIFO or device would block the read, or never end.
+    struct stat st {};
+    if (stat(in_path.c_str(), &st) != 0) Fail("cannot read '" + in_path + "': " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) Fail("input '" + in_path + "' is not a regular file");
     SF_INFO info{};
     SNDFILE* f = sf_open(in_path.c_str(), SFM_READ, &info);
     if (!f) Fail("cannot read '" + in_path + "': " + sf_strerror(nullptr));
@@ -164,6 +250,8 @@ int Render(int argc, char** argv) {
     input = MakeTestSignal(rate);
     if (seconds < 0) seconds = 4.0;
   }
+  if (seconds > kMaxRenderSeconds)
+    Fail("a render is at most " + ValueText(kMaxRenderSeconds) + " seconds (24 hours) long");
   const std::size_t in_frames = in_channels ? input.size() / in_channels : 0;
 
   auto lib = LoadOrFail(module);
@@ -187,10 +275,8 @@ int Render(int argc, char** argv) {
     if (eq == std::string::npos) Fail("--set needs PIN=VALUE, got '" + s + "'");
     const int row = PinByNameOrRow(inst, s.substr(0, eq), DR_IN);
     const PinRow& r = inst.Rows()[row];
-    if (r.is_gui()) Fail("pin '" + r.name + "' is a GUI pin");
     Setting setting{row, 0, s.substr(eq + 1)};
-    if (r.data_type != DT_STRING && !ParsePinValue(r, setting.text, &setting.value))
-      Fail("bad value '" + setting.text + "' for pin '" + r.name + "'");
+    if (r.data_type != DT_STRING) setting.value = SettingValue(r, setting.text);
     settings.push_back(setting);
   }
 
@@ -318,7 +404,10 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   } catch (const Failure& f) {
-    std::fprintf(stderr, "plughost: %s\n", f.message.c_str());
+    std::string line = f.message;
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';  // one line, whatever the arguments
+    std::fprintf(stderr, "plughost: %s\n", line.c_str());
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plughost: %s\n", e.what());

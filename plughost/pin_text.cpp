@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,17 +15,6 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-bool ParseDouble(const std::string& text, double* out) {
-  const std::string t = Trim(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size()) return false;
-  *out = v;
-  return true;
-}
-
 bool ParseInt(const std::string& text, int* out) {
   const std::string t = Trim(text);
   if (t.empty()) return false;
@@ -38,6 +28,36 @@ bool ParseInt(const std::string& text, int* out) {
 }
 
 }  // namespace
+
+bool ParseNumberText(const std::string& text, double* out) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseNumberBounds(const std::string& detail, double* lo, double* hi) {
+  double numbers[2] = {};
+  int count = 0;
+  std::size_t start = 0;
+  while (start <= detail.size()) {
+    std::size_t comma = detail.find(',', start);
+    if (comma == std::string::npos) comma = detail.size();
+    double v = 0;
+    if (!ParseNumberText(detail.substr(start, comma - start), &v)) return false;
+    if (count < 2) numbers[count] = v;
+    ++count;
+    start = comma + 1;
+  }
+  if (count < 2) return false;
+  *lo = std::min(numbers[0], numbers[1]);
+  *hi = std::max(numbers[0], numbers[1]);
+  return true;
+}
 
 std::vector<ChoiceItem> ParseChoiceList(const std::string& detail) {
   std::vector<ChoiceItem> items;
@@ -72,11 +92,11 @@ bool ParsePinValue(const PinRow& row, const std::string& text, double* stored) {
   double number = 0;
   switch (row.data_type) {
     case DT_FSAMPLE:
-      if (!ParseDouble(text, &number)) return false;
+      if (!ParseNumberText(text, &number)) return false;
       *stored = static_cast<float>(number / 10.0);
       return true;
     case DT_FLOAT32:
-      if (!ParseDouble(text, &number)) return false;
+      if (!ParseNumberText(text, &number)) return false;
       *stored = static_cast<float>(number);
       return true;
     case DT_CHOICE:

@@ -97,6 +97,12 @@ struct ChoiceItem {
 std::vector<ChoiceItem> ParseChoiceList(const std::string& detail);
 // "range: lo,hi" -> true with the bounds.
 bool ParseRange(const std::string& detail, int* lo, int* hi);
+// A decimal number filling the whole text (spaces and tabs around it allowed); "nan",
+// "inf" and numbers beyond the double range parse, as strtod reads them.
+bool ParseNumberText(const std::string& text, double* out);
+// The bounds of a stream's or float's detail text, high and low twice ("10,0,10,0"),
+// lowest first. False when the text is no such list.
+bool ParseNumberBounds(const std::string& detail, double* lo, double* hi);
 // The stored value a default or user text gives for a row: streams take volts (÷ 10),
 // floats the number, choices the value or an item's name. False when it does not parse.
 bool ParsePinValue(const PinRow& row, const std::string& text, double* stored);
