@@ -150,23 +150,6 @@ inline constexpr const char* kOffOn = "OFF=0,ON=1";
 inline constexpr const char* kUnipolar = "10,0,10,0";
 inline constexpr const char* kBipolar = "5,-5,5,-5";
 
-// TRANSITIONAL, removed once every module declares its table: fills one row by hand.
-inline void Row(PinProperties* p, const char* name, int32_t direction, int32_t type, void* bound,
-                const char* default_text = nullptr, const char* detail = nullptr,
-                int32_t flags = 0) {
-  p->pin_name = name;
-  p->direction = direction;
-  p->data_type = type;
-  p->bound_variable = bound;
-  p->default_text = default_text;
-  p->type_detail = detail;
-  p->flags = flags;
-}
-inline void GuiRow(PinProperties* p, const char* name, int32_t direction, int32_t type,
-                   const char* default_text = nullptr, const char* detail = nullptr) {
-  Row(p, name, direction, type, nullptr, default_text, detail, IO_GUI_ROW);
-}
-
 // Counters that only grow while a state lasts stop at the top.
 inline int32_t SaturatingIncrement(int32_t v) { return v < INT32_MAX ? v + 1 : v; }
 // Countdowns stop at the bottom.
