@@ -4,9 +4,32 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include "platform/win_base.h"
+
 namespace platform {
 void* Low32Alloc(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
 void Low32Free(void* block) { std::free(block); }
+
+bool ReadableRange(const void* p, std::size_t bytes) {
+  if (!p) return false;
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t end = at + bytes;
+  if (end < at) return false;
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  // One region at a time: each must be committed, readable and no guard page.
+  while (at < end) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) != sizeof info) return false;
+    if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0 ||
+        (info.Protect & kReadable) == 0)
+      return false;
+    const std::uintptr_t region_end = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (region_end <= at) return false;
+    at = region_end;
+  }
+  return true;
+}
 }  // namespace platform
 #else
 #include <sys/mman.h>
@@ -20,13 +43,44 @@ void Low32Free(void* block) { std::free(block); }
 
 #include "test_control.h"
 
+// AddressSanitizer sees nothing of what mmap hands out: in its builds the bytes of each
+// mapping outside the block are poisoned, so a run past either end is reported at once.
+#if defined(__SANITIZE_ADDRESS__)
+#define LOW32_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOW32_ASAN 1
+#endif
+#endif
+#ifdef LOW32_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
 struct Mapping {
   void* base;
   std::size_t length;
+  std::size_t bytes;  // the block's size as asked for
 };
+
+void Poison(const void* from, std::size_t bytes) {
+#ifdef LOW32_ASAN
+  if (bytes) ASAN_POISON_MEMORY_REGION(from, bytes);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
+void Unpoison(const void* from, std::size_t bytes) {
+#ifdef LOW32_ASAN
+  if (bytes) ASAN_UNPOISON_MEMORY_REGION(from, bytes);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
 
 std::mutex g_lock;
 std::map<std::uintptr_t, Mapping>& Live() {
@@ -75,8 +129,10 @@ void* Low32Alloc(std::size_t bytes) {
     mprotect(guard, page, PROT_NONE);
     block = guard - rounded;
   }
+  Poison(base, static_cast<std::size_t>(block - static_cast<char*>(base)));
+  Poison(block + bytes, static_cast<std::size_t>(static_cast<char*>(base) + length - (block + bytes)));
   std::lock_guard<std::mutex> hold(g_lock);
-  Live()[reinterpret_cast<std::uintptr_t>(block)] = Mapping{base, length};
+  Live()[reinterpret_cast<std::uintptr_t>(block)] = Mapping{base, length, bytes};
   return block;
 }
 
@@ -94,17 +150,32 @@ void Low32Free(void* block) {
     // Keep recently freed ranges reserved and inaccessible, so a late read of a freed
     // block faults; the oldest are returned once the quarantine grows large.
     mprotect(m.base, m.length, PROT_NONE);
+    Poison(m.base, m.length);
     std::lock_guard<std::mutex> hold(g_lock);
     Quarantine().push_back(m);
     g_quarantined += m.length;
     while (g_quarantined > kQuarantineBytes && !Quarantine().empty()) {
+      Unpoison(Quarantine().front().base, Quarantine().front().length);
       munmap(Quarantine().front().base, Quarantine().front().length);
       g_quarantined -= Quarantine().front().length;
       Quarantine().pop_front();
     }
   } else {
+    Unpoison(m.base, m.length);
     munmap(m.base, m.length);
   }
+}
+
+bool ReadableRange(const void* p, std::size_t bytes) {
+  if (!p) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  if (at + bytes < at) return false;
+  std::lock_guard<std::mutex> hold(g_lock);
+  auto it = Live().upper_bound(at);
+  if (it == Live().begin()) return false;
+  --it;
+  // Inside the block as asked for: not the rounding, not a guard page.
+  return at + bytes <= it->first + it->second.bytes;
 }
 
 namespace test {

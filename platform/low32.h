@@ -15,6 +15,12 @@ void* Low32Alloc(std::size_t bytes);
 // Frees a block from Low32Alloc; null is ignored.
 void Low32Free(void* block);
 
+// Whether all `bytes` bytes from `p` can be read. On Windows: committed, readable memory
+// (VirtualQuery). On Linux: a range inside one live block of Low32Alloc, where the host's
+// shared tables and every sample buffer come from. For addresses that arrive from
+// outside (a wire), checked once when they arrive; too slow for use per sample.
+bool ReadableRange(const void* p, std::size_t bytes);
+
 // The 32-bit word for an address from Low32Alloc, and back. Word 0 is null.
 inline std::uint32_t Low32Word(const void* p) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "host/pin_rows.h"
 #include "platform/low32.h"
@@ -59,6 +60,27 @@ int64_t ElementIndex(uint32_t address, uint32_t data, int64_t element_size) {
 }
 
 int64_t Clamp(int64_t v, int64_t low, int64_t high) { return v < low ? low : (v > high ? high : v); }
+
+// Anything can be wired into the link input, so its value is an address only once the
+// platform confirms there is memory to read there: the record of the slot, and, once
+// the record is valid, every element a voice may read of the buffer it describes.
+const SampleLinkRecord* ReadableRecord(uint32_t table_address, int32_t slot) {
+  constexpr uint64_t kRecordBytes = sizeof(SampleLinkRecord);
+  const uint64_t at = table_address + static_cast<uint64_t>(slot) * kRecordBytes;
+  if (at > 0xFFFFFFFFu - kRecordBytes || at % alignof(SampleLinkRecord) != 0) return nullptr;
+  const auto* record = static_cast<const SampleLinkRecord*>(platform::Low32Pointer(static_cast<uint32_t>(at)));
+  return platform::ReadableRange(record, sizeof *record) ? record : nullptr;
+}
+
+bool BufferReadable(const SampleLinkRecord& r) {
+  const uint64_t element_size = SplitMode(r.mode).int16_data ? 2 : 4;
+  if (r.data % element_size != 0) return false;
+  const uint64_t frames = r.frames < kMaxFrames ? r.frames : kMaxFrames;
+  // Each channel is read up to element F + 1: interpolation past the guard copy.
+  const uint64_t bytes = (uint64_t{r.right_offset} + frames + 2) * element_size;
+  if (bytes > std::numeric_limits<std::size_t>::max()) return false;
+  return platform::ReadableRange(platform::Low32Pointer(r.data), static_cast<std::size_t>(bytes));
+}
 
 }  // namespace
 
@@ -221,18 +243,26 @@ void Module::TakeRecord() {
     SendVoiceIdle();
     return;
   }
+  const SampleLinkRecord* record = ReadableRecord(m_table_address, m_sample_no);
+  if (!record) {
+    RefuseLink();
+    return;
+  }
   m_state = VS_IDLE;
-  const auto* table =
-      static_cast<const SampleLinkRecord*>(platform::Low32Pointer(m_table_address));
-  m_record = &table[m_sample_no];
+  m_record = record;
   // A copy counts only when the version is valid and the same before and after it: the
-  // bank may be rewriting the slot on its GUI thread.
+  // bank may be rewriting the slot on its GUI thread. A slot still loading (-1) is kept,
+  // and taken again when the bank announces the finished load.
   m_version = VERSION_INVALID;
   const int32_t before = LoadVersion(*m_record);
   if (before != VERSION_INVALID) {
     const SampleLinkRecord copy = SnapshotRecord(*m_record);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (LoadVersion(*m_record) == before) {
+      if (!BufferReadable(copy)) {
+        RefuseLink();
+        return;
+      }
       CopyRecord(copy);
       m_version = before;
     }
@@ -242,6 +272,15 @@ void Module::TakeRecord() {
   m_loop_length = 0;
   m_shift = 0;
   Choose(true, false);
+}
+
+// A link value that names no readable bank is not kept, so the next link event looks
+// again; until then the voice has no bank.
+void Module::RefuseLink() {
+  m_table_address = 0xFFFFFFFFu;
+  m_record = nullptr;
+  m_version = VERSION_INVALID;
+  Choose(false, false);
 }
 
 void Module::SendVoiceIdle() {

@@ -94,6 +94,7 @@ class Module : public ModuleBase {
   // ---- pin handler and process choice (voice_module.cpp)
   uint32_t LinkWordNow() const;
   void TakeRecord();
+  void RefuseLink();
   void CopyRecord(const SampleLinkRecord& r);
   void PutParametersInEffect();
   void SendVoiceIdle();

@@ -217,6 +217,93 @@ TEST_F(BankVoiceTest, NoBankAndSlotsThatCannotBeRead) {
   }
 }
 
+// Anything may be wired into the link input. A value that names no readable bank record
+// (or a valid record whose buffer cannot be read) is no bank: silence, nothing read
+// outside memory the platform vouches for, and the next link event looks again.
+TEST_F(BankVoiceTest, LinkValuesThatNameNoBankPlaySilence) {
+  uint32_t deleted_bank = 0;
+  {
+    FakeBank gone;
+    gone.Fill(0, {});
+    deleted_bank = gone.Address();
+  }
+  FakeBank bank;
+  bank.Fill(0, {});
+  SlotSpec wild;
+  bank.Fill(1, wild);
+  bank.Record(1).data = 5;  // a valid version over a buffer address that is none
+  bank.Fill(2, wild);
+  bank.Record(2).frames = 0x7FFFFFFF;  // a buffer far shorter than the record claims
+  uint32_t half_bits = 0;
+  const float half = 0.5f;
+  std::memcpy(&half_bits, &half, sizeof half_bits);
+
+  struct Case {
+    const char* what;
+    uint32_t address;
+    int slot;
+    bool plays;
+  } cases[] = {
+      {"0", 0, 0, false},
+      {"1 (misaligned)", 1, 0, false},
+      {"5", 5, 0, false},
+      {"the bits of 0.5", half_bits, 0, false},
+      {"a deleted bank's table", deleted_bank, 0, false},
+      {"the table plus one byte", bank.Address() + 1, 0, false},
+      {"a record whose buffer address is 5", bank.Address(), 1, false},
+      {"a record whose frame count overruns its buffer", bank.Address(), 2, false},
+      {"the last record of a table one record short", bank.Address() - 48, TABLE_RECORDS - 1, false},
+      {"a live record", bank.Address(), 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Voice v;
+    v.Set(kSampleNo, c.slot, 0);
+    v.Link(c.address, 0);
+    v.Set(kActive, 1, 0);
+    v.Set(kGate, 1.0, 0);
+    v->RunBlocks(2);
+    if (c.plays) {
+      EXPECT_EQ(v.Left()[1], 1.0f);
+      EXPECT_EQ(v.Left()[127], 127.0f);
+      continue;
+    }
+    for (float s : v.Left()) ASSERT_EQ(s, 0.0f);
+    // The refused value was not kept: the bank's live link, at the same or another
+    // address, is taken at its next event.
+    v.Set(kSampleNo, 0, 128);
+    v.Link(bank, 128);
+    v->RunBlocks(1);
+    EXPECT_EQ(v.Left()[129], 1.0f);
+  }
+}
+
+// A slot that is loading (-1) when the voice is wired to it plays once the load completes
+// and the bank announces it; a refused buffer is retried at the next announcement too.
+TEST_F(BankVoiceTest, LoadingSlotPlaysOnceLoaded) {
+  FakeBank bank;
+  SlotSpec loading;
+  loading.version = VERSION_INVALID;
+  bank.Fill(0, loading);
+  Voice v;
+  v.Play(bank);
+  v->RunBlocks(2);
+  for (float s : v.Left()) ASSERT_EQ(s, 0.0f);
+
+  bank.Fill(0, {});
+  const uint32_t good_data = bank.Record(0).data;
+  bank.Record(0).data = 8;  // not yet a buffer the voice can read
+  v.Link(bank, 128);
+  v->RunBlocks(1);
+  for (int k = 128; k < 192; ++k) ASSERT_EQ(v.Left()[k], 0.0f);
+
+  bank.Record(0).data = good_data;
+  v.Link(bank, 192);
+  v->RunBlocks(1);
+  EXPECT_EQ(v.Left()[192], 0.0f);
+  EXPECT_EQ(v.Left()[193], 1.0f);
+}
+
 TEST_F(BankVoiceTest, SampleNumberBeforeAnyLinkTakesNoRecord) {
   FakeBank bank;
   bank.Fill(2, {});
