@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+# docs/modules.md must show the pin tables of the modules just built.
+BUILD_DIR="$build" "$root/scripts/catalogue.sh" --check
 "$root/scripts/cross_build.sh"
 
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer over the
