@@ -1,5 +1,6 @@
-// ShellExecuteA and CreateDirectoryA stand-ins: recorded for the tests; nothing is run,
-// and a folder is created only inside the test root folder.
+// ShellExecuteA, CreateDirectoryA and GetFileAttributesA stand-ins: the first two are
+// recorded for the tests; nothing is run, and a folder is created only inside the test
+// root folder.
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -93,4 +94,14 @@ BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* attributes) {
   std::lock_guard<std::mutex> hold(Recorded().lock);
   Recorded().folders.push_back(r);
   return r.created ? 1 : 0;
+}
+
+DWORD GetFileAttributesA(const char* path) {
+  if (!path) return INVALID_FILE_ATTRIBUTES;
+  std::string native = platform::test::MapPath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
 }

@@ -3,7 +3,9 @@
 // config file, the folder, the last take) travel to the GUI part, which calls the shell
 // off the audio thread. No audio is processed: the module sleeps and works in its pin
 // reactions.
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -13,6 +15,7 @@
 #include "host/kit.h"
 #include "host/pin_rows.h"
 #include "platform/win_files.h"
+#include "samples/take_cue/config_line.h"
 #include "platform/win_folders.h"
 #include "platform/win_shell.h"
 #include "platform/win_text.h"
@@ -91,31 +94,6 @@ const char* PublishedText(const std::string& text) {
   return published.insert(text).first->c_str();
 }
 
-// The first line of an open file as a text-mode read gives it: up to the first line feed
-// (a carriage return right before it dropped) or the end of the file, and, read as a C
-// text, up to a '\0'.
-std::string ReadFirstLine(HFILE file) {
-  std::string line;
-  char chunk[256];
-  for (;;) {
-    const uint32_t n = _lread(file, chunk, sizeof chunk);
-    if (n == 0 || n > sizeof chunk) break;
-    bool ended = false;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (chunk[i] == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        ended = true;
-        break;
-      }
-      line += chunk[i];
-    }
-    if (ended || n < sizeof chunk) break;
-  }
-  const std::size_t end = line.find('\0');
-  if (end != std::string::npos) line.resize(end);
-  return line;
-}
-
 class Module : public ModuleBase {
  public:
   Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
@@ -192,7 +170,7 @@ class Module : public ModuleBase {
     std::string line;
     const HFILE in = _lopen(m_config_path.c_str(), OF_READ);
     if (in != HFILE_ERROR) {
-      line = ReadFirstLine(in);
+      line = take_cue::ReadConfigLine(in);
       _lclose(in);
     } else {
       const HFILE out = _lcreat(m_config_path.c_str(), 0);
@@ -297,6 +275,64 @@ class Module : public ModuleBase {
   static_assert(kit::RowsAgree(kPinRows));
 };
 
+bool SameTextIgnoringCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && !b[i];
+}
+
+// A path the shell must not be asked to touch at all: a network (UNC) or device
+// namespace path, anything with a colon but a drive's ("http:", "file.wav:stream"), or a
+// component that is a device name ("NUL", "COM1.wav").
+bool RefusedBeforeLooking(const std::string& path) {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && slash(path[0]) && slash(path[1])) return true;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == ':' && !(i == 1 && std::isalpha(static_cast<unsigned char>(path[0])))) return true;
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",    "CONIN$", "CONOUT$",
+                                         "COM1", "COM2", "COM3", "COM4",   "COM5",   "COM6",
+                                         "COM7", "COM8", "COM9", "LPT1",   "LPT2",   "LPT3",
+                                         "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8",   "LPT9"};
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !slash(path[end])) ++end;
+    std::string stem = path.substr(start, end - start);
+    stem = stem.substr(0, stem.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (const char* device : kDevices)
+      if (SameTextIgnoringCase(stem, device)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return text.size() >= n && SameTextIgnoringCase(text.substr(text.size() - n), tail);
+}
+
+// "Open Folder" opens an existing folder, "Open Last" an existing regular file ending in
+// ".wav", "Open cfg" an existing regular file named config.txt; nothing else.
+bool ShellMayOpen(intptr_t request, const std::string& path) {
+  if (RefusedBeforeLooking(path)) return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool regular = !folder && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  switch (request) {
+    case SHELL_OPEN_FOLDER: return folder;
+    case SHELL_OPEN_LAST: return regular && EndsWithIgnoringCase(path, ".wav");
+    case SHELL_OPEN_CONFIG: {
+      const std::size_t cut = path.find_last_of("\\/");
+      return regular && SameTextIgnoringCase(cut == std::string::npos ? path : path.substr(cut + 1), "config.txt");
+    }
+    default: return false;
+  }
+}
+
 class GuiModule : public GuiBase {
  public:
   GuiModule(HostCallback host, intptr_t hostCookie) : GuiBase(host, hostCookie) {}
@@ -311,6 +347,9 @@ class GuiModule : public GuiBase {
       case SHELL_OPEN_LAST: show = SW_SHOW; break;
       default: return;
     }
+    // The shell opens whatever it is given (a program, a script, a link, a URL): checked
+    // here, right before the request, so the path names what the button is for.
+    if (!ShellMayOpen(value, path)) return;
     ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, show);
   }
 };

@@ -1,6 +1,7 @@
 // take_cue driven through its built library by the stand-in host, with the shell, clock
 // and folder calls of the platform stand-ins.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -328,6 +329,8 @@ TEST_F(TakeCue, ShellButtonsArmThenSendOnTheirEdge) {
   inst.SetText(kBasePathIn, "C:\\takes\\");
   inst.RunBlocks(1);
   const std::string take = StartTake(inst);
+  // The shell is only asked to open a take that is there.
+  WriteFile(root_ + "/C/takes/" + take.substr(take.rfind('\\') + 1), "RIFF");
 
   auto shell = [&] {
     inst.PumpGui();
@@ -416,6 +419,7 @@ TEST_F(TakeCue, ShellRequestOutlivesTheTextItWasSentFor) {
 TEST_F(TakeCue, UnknownMessagesAreIgnoredByTheGuiPart) {
   Instance& inst = Open();
   inst.StartGui();
+  fs::create_directories(root_ + "/C/somewhere");
   const char* text = "C:\\somewhere\\";
   inst.DispatchGui(GUI_OP_AUDIO_MESSAGE, 4, 3, const_cast<char*>(text));
   inst.DispatchGui(GUI_OP_AUDIO_MESSAGE, 4, -1, const_cast<char*>(text));
@@ -424,6 +428,75 @@ TEST_F(TakeCue, UnknownMessagesAreIgnoredByTheGuiPart) {
   inst.DispatchGui(GUI_OP_AUDIO_MESSAGE, 9, 1, const_cast<char*>(text));
   ASSERT_EQ(platform::test::ShellRequests().size(), 1u);
   EXPECT_EQ(platform::test::ShellRequests()[0].file, text);
+}
+
+// The GUI part asks the shell to open only what each button is for, and looks at a
+// network or device path not at all.
+TEST_F(TakeCue, ShellOpensOnlyWhatEachButtonIsFor) {
+  Instance& inst = Open();
+  inst.StartGui();
+  fs::create_directories(root_ + "/C/takes/old.wav");
+  fs::create_directories(root_ + "/C/Windows/System32");
+  WriteFile(root_ + "/C/Windows/System32/calc.exe", "MZ");
+  WriteFile(root_ + "/C/takes/VDX 2021-03-03 07-05-09 -05.wav", "RIFF");
+  WriteFile(root_ + "/C/takes/run.bat", "calc");
+  WriteFile(root_ + "/C/takes/Config.TXT", "c:\\takes\\");
+  WriteFile(root_ + "/C/takes/config.txt.lnk", "x");
+  ASSERT_EQ(mkfifo((root_ + "/C/takes/pipe.wav").c_str(), 0600), 0);
+  constexpr intptr_t kCfg = 0, kFolder = 1, kLast = 2;
+  struct Case {
+    intptr_t request;
+    const char* path;
+    bool opened;
+  } cases[] = {
+      {kFolder, "C:\\Windows\\System32\\calc.exe", false},
+      {kLast, "C:\\Windows\\System32\\calc.exe", false},
+      {kCfg, "C:\\Windows\\System32\\calc.exe", false},
+      {kFolder, "http://example.com/", false},
+      {kLast, "https://example.com/a.wav", false},
+      {kFolder, "C:\\no such folder\\", false},
+      {kFolder, "\\\\server\\share\\", false},
+      {kLast, "//server/share/a.wav", false},
+      {kLast, "\\\\.\\C:\\takes\\a.wav", false},
+      {kFolder, "C:\\takes\\NUL", false},
+      {kLast, "C:\\takes\\com1.wav", false},
+      {kLast, "C:\\takes\\VDX 2021-03-03 07-05-09 -05.wav:stream", false},
+      {kFolder, "C:\\takes\\", true},
+      {kFolder, "C:\\takes", true},
+      {kLast, "C:\\takes\\", false},
+      {kLast, "C:\\takes\\VDX 2021-03-03 07-05-09 -05.wav", true},
+      {kLast, "C:\\takes\\old.wav", false},
+      {kLast, "C:\\takes\\pipe.wav", false},
+      {kLast, "C:\\takes\\run.bat", false},
+      {kLast, "C:\\takes\\missing.wav", false},
+      {kCfg, "C:\\takes\\Config.TXT", true},
+      {kCfg, "C:\\takes\\config.txt.lnk", false},
+      {kCfg, "C:\\takes\\run.bat", false},
+      {kCfg, "C:\\takes\\", false},
+      {kFolder, "C:\\takes\\Config.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.request) + " " + c.path);
+    platform::test::ResetShellRequests();
+    inst.DispatchGui(GUI_OP_AUDIO_MESSAGE, 4, c.request, const_cast<char*>(c.path));
+    const auto r = platform::test::ShellRequests();
+    ASSERT_EQ(r.size(), c.opened ? 1u : 0u);
+    if (c.opened) {
+      EXPECT_EQ(r[0].file, c.path);
+    }
+  }
+}
+
+// config.txt is read only as far as a path could reach: a huge first line costs no more
+// than a short one, and is cut.
+TEST_F(TakeCue, ConfigReadIsBounded) {
+  WriteFile(ConfigFile(), "C:\\" + std::string(5u << 20, 'x') + "\n");
+  Instance& inst = Open();
+  inst.Set(kTrigger, 1.0);
+  inst.RunBlocks(1);
+  const std::string name = LastName(inst);
+  EXPECT_EQ(name.substr(0, 512), "C:\\" + std::string(509, 'x'));
+  EXPECT_EQ(name.substr(512, 4), "VDX ");
 }
 
 TEST_F(TakeCue, UnwritableConfigStillUsesTheFolder) {
