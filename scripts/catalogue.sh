@@ -23,7 +23,7 @@ build=${BUILD_DIR:-$root/build}
 exec python3 - "$root" "$build" "$@" <<'PY'
 import os, re, shlex, subprocess, sys, tempfile, shutil, difflib
 
-root, build = sys.argv[1], sys.argv[2]
+root, build = sys.argv[1], os.path.abspath(sys.argv[2])
 args = sys.argv[3:]
 check = "--check" in args
 if any(a != "--check" for a in args):
@@ -35,10 +35,17 @@ if not os.access(plughost, os.X_OK):
 env = dict(os.environ, PLUGHOST_MODULE_DIR=os.path.join(build, "modules"))
 prose_dir = os.path.join(root, "docs", "catalogue")
 REGEN = "scripts/catalogue.sh"
+import atexit
+
+
+# Modules may write beside themselves when they run (take_cue creates config.txt in the
+# working folder), so plughost runs in a scratch folder of its own.
+scratch = tempfile.mkdtemp(prefix="catalogue-run.")
+atexit.register(shutil.rmtree, scratch, True)
 
 
 def run(cmd):
-    p = subprocess.run([plughost] + cmd, env=env, capture_output=True, text=True)
+    p = subprocess.run([plughost] + cmd, env=env, capture_output=True, text=True, cwd=scratch)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -108,10 +115,13 @@ def num(t):
     return str(int(v)) if v == int(v) else ("%g" % v)
 
 
+RANGE = re.compile(r"^range:?\s*(-?\d+)\s*,\s*(-?\d+)\s*$")
+
+
 def choice_text(detail):
-    if detail.startswith("range:"):
-        lo, _, hi = detail[6:].strip().partition(",")
-        return f"integer {lo.strip()} to {hi.strip()}"
+    m = RANGE.match(detail)
+    if m:
+        return f"integer {m.group(1)} to {m.group(2)}"
     items, value = [], 0
     for part in detail.split(","):
         label, eq, v = part.partition("=")
@@ -175,7 +185,7 @@ def default_text(r):
         return num(d) + " V"
     if r["type"] == "text":
         return f'"{d}"'
-    if r["type"] == "choice" and r["detail"] and not r["detail"].startswith("range:"):
+    if r["type"] == "choice" and r["detail"] and not RANGE.match(r["detail"]):
         # Name the default item beside its value.
         value = 0
         for part in r["detail"].split(","):
