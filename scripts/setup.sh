@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libfontconfig-dev fonts-liberation2
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   binutils python3
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do
