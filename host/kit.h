@@ -1,6 +1,14 @@
 // The module kit: the base classes every deliverable's audio and GUI parts derive from.
 // The kit initialises everything it owns; a module gives its own members their start
 // values (the host's allocator does not clear a new part).
+//
+// Threads (host/records.h): everything on ModuleBase and Pin runs on the audio thread,
+// everything on GuiBase on the GUI thread, except where a member says otherwise. The
+// constructors run inside makeModule, on either thread; an audio part's constructor calls
+// no host operation, a GUI part's may (GUI_HOST_SET_DEFAULT_SIZE and the like). A kit
+// helper is called only on its part's thread, from inside a call the host made into that
+// part. Library-wide state of the kit (the process-info record, the GUI pin handle) is
+// touched only on one thread: the audio thread and the GUI thread respectively.
 #pragma once
 #include <cstdint>
 
@@ -31,7 +39,7 @@ class SleepCountdown {
 
 }  // namespace kit
 
-// One per audio pin row, bound by the kit's pin building in OnOpen.
+// One per audio pin row, bound by the kit's pin building in OnOpen. Audio thread.
 class Pin {
  public:
   // Announces how the output behaves from `clock` on (PS_* state).
@@ -72,25 +80,50 @@ class ModuleBase {
   ModuleBase(const ModuleBase&) = delete;
   ModuleBase& operator=(const ModuleBase&) = delete;
 
-  // Virtual operations, in the kit's slot order.
+  // Virtual operations, in the kit's slot order; all on the audio thread. What reaches
+  // each one, and the kit's default:
+  // Deleted by AUDIO_OP_CLOSE after OnClose, between process calls; frees the pins.
   virtual ~ModuleBase();
+  // An EV_PIN_STATE event at its sample, after the pin's state and bound member hold the
+  // new values (OnEvent). Default: nothing.
   virtual void OnPinStateChange(Pin* pin);
+  // Each event of the chain given to the event entry. Default: stores an EV_PIN_STATE
+  // event's state in its pin and calls OnPinStateChange; other kinds go to OnDataEvent.
   virtual void OnEvent(HostEvent* event);
+  // Every AUDIO_OP_* operation (dispatch entry); unpacks it as host/records.h gives.
   virtual intptr_t DispatchAudioOp(int32_t op, int32_t index, intptr_t value, void* pointer,
                                    float opt);
+  // AUDIO_OP_OPEN, after the rate and block size are set. Default: the pin building
+  // (asks AUDIO_HOST_PIN_COUNT, walks DescribePin, binds one Pin per audio row); every
+  // module calls it exactly once from its own OnOpen.
   virtual void OnOpen();
+  // AUDIO_OP_CLOSE, just before the part is deleted. Default: nothing.
   virtual void OnClose();
+  // No operation reaches it; kept for the slot order. Default: nothing.
   virtual void ReservedHook();
+  // AUDIO_OP_SET_SAMPLE_RATE (opt). Default: stores it for CurrentSampleRate.
   virtual void ApplySampleRate(float rate);
+  // AUDIO_OP_SET_BLOCK_SIZE (value). Default: stores it for CurrentBlockSize.
   virtual void ApplyBlockSize(int32_t size);
+  // Asked by the module itself. Default: the stored rate, 44100.0 until the host sets one.
   virtual float CurrentSampleRate();
+  // Asked by the module itself. Default: the stored size, 1024 until the host sets one.
   virtual int32_t CurrentBlockSize();
+  // AUDIO_OP_DESCRIBE_PIN with a cleared record, and the kit's pin building; true after
+  // filling row `index`, false past the last row. Answers from constants only, the same
+  // at any time. Default: false (no rows).
   virtual bool DescribePin(int32_t index, PinProperties* props);
+  // No operation reaches them; kept for the slot order. Default: 0.
   virtual intptr_t ReservedQueryA(int32_t index, intptr_t value);
   virtual intptr_t ReservedQueryB(int32_t index, intptr_t value);
+  // AUDIO_OP_WAKE. Default: nothing.
   virtual void OnWake();
+  // AUDIO_OP_WAKE with index > 0, after OnWake. Default: nothing.
   virtual void OnWakeValue(int32_t index);
+  // An event of a kind other than EV_PIN_STATE. Default: nothing.
   virtual void OnDataEvent(HostEvent* event);
+  // AUDIO_OP_GUI_MESSAGE: what the GUI part sent with GUI_HOST_SEND_TO_AUDIO (index,
+  // value, pointer), between process calls. Default: nothing.
   virtual void OnGuiMessage(intptr_t value, int32_t index, void* pointer);
 
   // Kit helpers.
@@ -169,22 +202,32 @@ class GuiBase {
   GuiBase(const GuiBase&) = delete;
   GuiBase& operator=(const GuiBase&) = delete;
 
-  // Virtual operations, in the kit's slot order.
+  // Virtual operations, in the kit's slot order; all on the GUI thread. What reaches
+  // each one (every default does nothing unless it says otherwise):
+  // Deleted by GUI_OP_CLOSE after OnGuiClose.
   virtual ~GuiBase();
+  // Every GUI_OP_* operation (dispatch entry); unpacks it as host/records.h gives.
   virtual intptr_t DispatchGuiOp(int32_t op, int32_t index, intptr_t value, void* pointer,
                                  float opt);
-  virtual void OnGuiStart();
-  virtual void OnGuiClose();
+  virtual void OnGuiStart();  // GUI_OP_START
+  virtual void OnGuiClose();  // GUI_OP_CLOSE, just before the part is deleted
+  // GUI_OP_PAINT: the device context and the panel.
   virtual void PaintControl(intptr_t deviceContext, GuiPanelInfo* panel);
+  // GUI_OP_POINTER_DOWN / _UP / _MOVE: the panel, the GUI_KEY_* flags and the point.
   virtual void OnPointerDown(GuiPanelInfo* panel, int32_t flags, GuiPoint point);
   virtual void OnPointerUp(GuiPanelInfo* panel, int32_t flags, GuiPoint point);
   virtual void OnPointerMove(GuiPanelInfo* panel, int32_t flags, GuiPoint point);
-  virtual void OnPanelOpen(GuiPanelInfo* panel);
-  virtual void OnPanelClose(GuiPanelInfo* panel);
+  virtual void OnPanelOpen(GuiPanelInfo* panel);   // GUI_OP_PANEL_OPEN
+  virtual void OnPanelClose(GuiPanelInfo* panel);  // GUI_OP_PANEL_CLOSE
+  // GUI_OP_IDLE, while idle calls are on; the result goes back to the host. Default: 0.
   virtual int32_t OnIdleTick();
-  virtual void OnHostEvent11(int32_t index, intptr_t value, void* pointer);
-  virtual void OnHostEvent12(int32_t index, intptr_t value, void* pointer);
+  virtual void OnHostEvent11(int32_t index, intptr_t value, void* pointer);  // GUI_OP_EVENT_11
+  virtual void OnHostEvent12(int32_t index, intptr_t value, void* pointer);  // GUI_OP_EVENT_12
+  // GUI_OP_AUDIO_MESSAGE: what the audio part sent with AUDIO_HOST_SEND_TO_GUI (index,
+  // value, pointer).
   virtual void OnAudioMessage(intptr_t value, int32_t index, void* pointer);
+  // GUI_OP_PIN_CHANGED: a handle of the changed row, valid for this call only. Every
+  // change is reported, the part's own writes included.
   virtual void OnGuiPinChanged(GuiPinHandle* handle);
 
   // Kit helpers.

@@ -9,6 +9,16 @@
 // `record` is the calling part's own record (AudioHostRecord* or GuiHostRecord*), from
 // which the host finds the instance through `hostCookie`. `value` and the result are
 // pointer-sized, so addresses travel in them unchanged on either target.
+//
+// Threads. The host has an audio thread and a GUI thread. It calls the audio part's
+// entries (dispatch, process, event) on the audio thread only and the GUI part's dispatch
+// entry on the GUI thread only, one call at a time per part; a part calls the host back
+// (AUDIO_HOST_* from the audio part, GUI_HOST_* from the GUI part) only from inside a call
+// the host made into it, on the thread of that call. The two exports, and the
+// constructors makeModule runs, may be called on either thread. Each group of operations
+// below names its thread, and each operation how its arguments are packed ("-" for an
+// argument that is not read); an operation not listed returns 0. The conventions of shared tables, file names and messages between the parts
+// are in host/conventions.h; the kit's view of the same contract is in host/kit.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -147,63 +157,116 @@ constexpr int32_t EV_PIN_STATE = 0;
 constexpr int32_t GUI_KEY_SHIFT = 4;
 constexpr int32_t GUI_KEY_CONTROL = 8;
 
-// Host operations into the audio part (dispatch entry), audio thread:
-constexpr int32_t AUDIO_OP_OPEN = 0;             // -> OnOpen
-constexpr int32_t AUDIO_OP_CLOSE = 1;            // -> OnClose, then the part is deleted
-constexpr int32_t AUDIO_OP_SET_SAMPLE_RATE = 2;  // opt = rate
-constexpr int32_t AUDIO_OP_SET_BLOCK_SIZE = 3;   // value = block size
-constexpr int32_t AUDIO_OP_DESCRIBE_PIN = 6;     // index = row, pointer = PinProperties*; 1 or 0
-constexpr int32_t AUDIO_OP_WAKE = 8;             // -> OnWake, then OnWakeValue(index) when index > 0
-constexpr int32_t AUDIO_OP_GUI_MESSAGE = 12;     // (index, value, pointer) -> OnGuiMessage(value, index, pointer)
-constexpr int32_t AUDIO_OP_PROCESS_INFO = 13;    // returns the library's ProcessInfo*
+// ---- Host operations into the audio part --------------------------------------------
+// Through AudioHostRecord::dispatch_entry, on the audio thread: (op, index, value, pointer,
+// opt) -> result. The kit's dispatcher (ModuleBase::DispatchAudioOp) answers them.
+constexpr int32_t AUDIO_OP_OPEN = 0;             // -; result 0. -> OnOpen. After the rate and block size are set.
+constexpr int32_t AUDIO_OP_CLOSE = 1;            // -; result 0. -> OnClose, then the part is deleted.
+                                                 //   Only between process calls.
+constexpr int32_t AUDIO_OP_SET_SAMPLE_RATE = 2;  // opt = rate in Hz; result 0. -> ApplySampleRate.
+                                                 //   Before open, and again whenever the host changes it.
+constexpr int32_t AUDIO_OP_SET_BLOCK_SIZE = 3;   // value = the largest count a process call gets; result 0.
+                                                 //   -> ApplyBlockSize. Before open, and on a change.
+constexpr int32_t AUDIO_OP_DESCRIBE_PIN = 6;     // index = table row, pointer = PinProperties* (cleared by
+                                                 //   the kit); result 1 after filling the row, 0 past the last.
+                                                 //   -> DescribePin. The host walks the table from row 0.
+constexpr int32_t AUDIO_OP_WAKE = 8;             // index = 0 or a value for OnWakeValue; result 0. -> OnWake,
+                                                 //   then OnWakeValue(index) when index > 0. When the host
+                                                 //   resumes a part that asked to sleep.
+constexpr int32_t AUDIO_OP_GUI_MESSAGE = 12;     // index, value, pointer as the GUI part sent them with
+                                                 //   GUI_HOST_SEND_TO_AUDIO; result 0. -> OnGuiMessage(value,
+                                                 //   index, pointer). Between process calls.
+constexpr int32_t AUDIO_OP_PROCESS_INFO = 13;    // -; returns the library's ProcessInfo*, rewritten each time.
 
-// Host operations the audio part calls (host callback):
-constexpr int32_t AUDIO_HOST_SET_PIN_STATE = 0;       // index = pin, value = state, pointer = clock as an integer
-constexpr int32_t AUDIO_HOST_SAMPLE_CLOCK = 3;        // returns the current sample clock
-constexpr int32_t AUDIO_HOST_PIN_BUFFER = 7;          // index = pin; returns its buffer
-constexpr int32_t AUDIO_HOST_BLOCK_START_CLOCK = 8;   // returns the clock of the block's element 0
-constexpr int32_t AUDIO_HOST_SLEEP = 10;              // no arguments
-constexpr int32_t AUDIO_HOST_PIN_COUNT = 14;          // returns the number of rows of the pin table, GUI rows included
-constexpr int32_t AUDIO_HOST_RESOLVE_PIN_FILE = 16;   // index = pin, value = length, pointer = char buffer
-constexpr int32_t AUDIO_HOST_SEND_TO_GUI = 17;        // (index, value, pointer) -> OnAudioMessage(value, index, pointer)
-constexpr int32_t AUDIO_HOST_INSTANCE_HANDLE = 18;    // returns a handle stable for the instance
-constexpr int32_t AUDIO_HOST_SHARED_TABLE = 20;       // see the stand-in host for the convention
-constexpr int32_t AUDIO_HOST_SET_PIN_TEXT = 21;       // index = pin, pointer = text
-constexpr int32_t AUDIO_HOST_PROCESS_CHANGED = 22;    // no arguments
-constexpr int32_t AUDIO_HOST_RESOLVE_FILE = 23;       // value = length, pointer = wide-char buffer (name in, path out)
+// The other two entries of the audio record, on the audio thread:
+//   process_entry(record, start, count): the current process function over buffer elements
+//     start .. start+count-1, count at most the block size; the clock stands at `start`.
+//   event_entry(record, events): a chain of HostEvent (linked by next_link), all at the
+//     current sample clock; an EV_PIN_STATE event reaches OnPinStateChange after the pin's
+//     bound member (or stream buffer) holds its new value; any other kind reaches OnDataEvent.
 
-// Host operations into the GUI part (dispatch entry), GUI thread:
-constexpr int32_t GUI_OP_START = 0;          // -> OnGuiStart
-constexpr int32_t GUI_OP_CLOSE = 1;          // -> OnGuiClose, then the part is deleted
-constexpr int32_t GUI_OP_PAINT = 2;          // value = device context, pointer = GuiPanelInfo*
-constexpr int32_t GUI_OP_POINTER_DOWN = 3;   // index = pointer flags, value = GuiPoint*, pointer = GuiPanelInfo*
-constexpr int32_t GUI_OP_POINTER_UP = 4;     //   likewise
-constexpr int32_t GUI_OP_POINTER_MOVE = 5;   //   likewise
-constexpr int32_t GUI_OP_AUDIO_MESSAGE = 6;  // (index, value, pointer) -> OnAudioMessage(value, index, pointer)
-constexpr int32_t GUI_OP_PIN_CHANGED = 7;    // index = pin (table row)
-constexpr int32_t GUI_OP_PANEL_OPEN = 8;     // pointer = GuiPanelInfo*
-constexpr int32_t GUI_OP_PANEL_CLOSE = 9;    // pointer = GuiPanelInfo*
-constexpr int32_t GUI_OP_IDLE = 10;          // returns OnIdleTick()
-constexpr int32_t GUI_OP_EVENT_11 = 11;
-constexpr int32_t GUI_OP_EVENT_12 = 12;
+// ---- Operations the audio part calls (host callback, record = its AudioHostRecord*) ----
+// Only on the audio thread, from inside an entry call (dispatch, process or event).
+constexpr int32_t AUDIO_HOST_SET_PIN_STATE = 0;       // index = audio pin, value = PS_* state, pointer = sample
+                                                      //   clock as an integer; result 0. Announces how an output
+                                                      //   behaves from that sample on (Pin::SendState).
+constexpr int32_t AUDIO_HOST_SAMPLE_CLOCK = 3;        // -; returns the current sample clock.
+constexpr int32_t AUDIO_HOST_PIN_BUFFER = 7;          // index = audio pin of a stream; returns its buffer.
+constexpr int32_t AUDIO_HOST_BLOCK_START_CLOCK = 8;   // -; returns the clock of the block's element 0.
+constexpr int32_t AUDIO_HOST_SLEEP = 10;              // -; result 0. Stop calling the process function until
+                                                      //   something changes for the module (RequestSleep).
+constexpr int32_t AUDIO_HOST_PIN_COUNT = 14;          // -; returns the number of rows of the pin table, GUI
+                                                      //   rows included (the kit's pin building asks it).
+constexpr int32_t AUDIO_HOST_RESOLVE_PIN_FILE = 16;   // index = audio pin of a text pin, value = buffer length
+                                                      //   in chars, pointer = char buffer; result 0. The pin's
+                                                      //   text as a full path (host/conventions.h).
+constexpr int32_t AUDIO_HOST_SEND_TO_GUI = 17;        // index, value, pointer: the message; result 0. Arrives as
+                                                      //   GUI_OP_AUDIO_MESSAGE on the GUI thread, later.
+constexpr int32_t AUDIO_HOST_INSTANCE_HANDLE = 18;    // -; returns a handle stable for the instance's life.
+constexpr int32_t AUDIO_HOST_SHARED_TABLE = 20;       // index = size in 4-byte units, value = int32_t* (created
+                                                      //   flag) or 0, pointer = the table's name, opt = -1.0;
+                                                      //   returns the table's address or 0 (host/conventions.h).
+constexpr int32_t AUDIO_HOST_SET_PIN_TEXT = 21;       // index = audio pin of a text output, pointer = text (the
+                                                      //   host copies it); result 0.
+constexpr int32_t AUDIO_HOST_PROCESS_CHANGED = 22;    // -; result 0. The process function changed (SelectProcess
+                                                      //   sends it only on a change).
+constexpr int32_t AUDIO_HOST_RESOLVE_FILE = 23;       // index = the name's address where it fits in 32 bits (not
+                                                      //   read), value = buffer length in wide chars, pointer =
+                                                      //   wchar_t buffer: the name in, its full path out; result 0
+                                                      //   (host/conventions.h).
 
-// Host operations the GUI part calls (host callback):
-constexpr int32_t GUI_HOST_REDRAW = 0;
-constexpr int32_t GUI_HOST_SEND_TO_AUDIO = 2;       // (index, value, pointer) -> OnGuiMessage(value, index, pointer)
-constexpr int32_t GUI_HOST_SET_DEFAULT_SIZE = 3;    // index = width, value = height
-constexpr int32_t GUI_HOST_SET_PIN_TEXT = 6;        // index = pin, pointer = text
-constexpr int32_t GUI_HOST_GET_PIN_TEXT = 7;        // index = pin; returns the text (valid until the pin changes)
-constexpr int32_t GUI_HOST_OP_11 = 11;
-constexpr int32_t GUI_HOST_GET_NATIVE_WINDOW = 12;
-constexpr int32_t GUI_HOST_OP_13 = 13;
-constexpr int32_t GUI_HOST_GET_PIN_VALUE = 14;      // index = pin, pointer = four bytes: int (choice, flag) or float
-constexpr int32_t GUI_HOST_SET_PIN_VALUE = 15;      // index = pin, value = int, opt = float (the other one 0)
-constexpr int32_t GUI_HOST_GET_PIN_ITEM_LIST = 17;  // index = pin; returns the detail text
-constexpr int32_t GUI_HOST_CAPTURE_POINTER = 18;
-constexpr int32_t GUI_HOST_RELEASE_POINTER = 19;
-constexpr int32_t GUI_HOST_IS_POINTER_CAPTURED = 20;
-constexpr int32_t GUI_HOST_SET_IDLE_CALLS = 22;     // index = 1 to receive GUI_OP_IDLE, 0 to stop
-constexpr int32_t GUI_HOST_OP_25 = 25;
-constexpr int32_t GUI_HOST_GET_PARENT_HANDLE = 27;
-constexpr int32_t GUI_HOST_MAP_POINT = 28;          // pointer = GuiPoint*
-constexpr int32_t GUI_HOST_POINT_TO_SCREEN = 29;    // pointer = GuiPoint*
+// ---- Host operations into the GUI part -----------------------------------------------
+// Through GuiHostRecord::dispatch_entry, on the GUI thread: (op, index, value, pointer, opt)
+// -> result. The kit's dispatcher (GuiBase::DispatchGuiOp) answers them; `opt` is never read.
+constexpr int32_t GUI_OP_START = 0;          // -; result 0. -> OnGuiStart.
+constexpr int32_t GUI_OP_CLOSE = 1;          // -; result 0. -> OnGuiClose, then the part is deleted.
+constexpr int32_t GUI_OP_PAINT = 2;          // value = device context, pointer = GuiPanelInfo*; result 0.
+                                             //   -> PaintControl(value, panel).
+constexpr int32_t GUI_OP_POINTER_DOWN = 3;   // index = pointer flags (GUI_KEY_*), value = GuiPoint* (in the
+                                             //   control's coordinates; 0 reads as 0,0), pointer = GuiPanelInfo*;
+                                             //   result 0. -> OnPointerDown(panel, flags, point).
+constexpr int32_t GUI_OP_POINTER_UP = 4;     //   likewise -> OnPointerUp.
+constexpr int32_t GUI_OP_POINTER_MOVE = 5;   //   likewise -> OnPointerMove.
+constexpr int32_t GUI_OP_AUDIO_MESSAGE = 6;  // index, value, pointer as the audio part sent them with
+                                             //   AUDIO_HOST_SEND_TO_GUI; result 0. -> OnAudioMessage(value, index,
+                                             //   pointer).
+constexpr int32_t GUI_OP_PIN_CHANGED = 7;    // index = table row of a GUI pin; result 0. -> OnGuiPinChanged with
+                                             //   a handle of that row. After every change of the pin, the
+                                             //   part's own writes included.
+constexpr int32_t GUI_OP_PANEL_OPEN = 8;     // pointer = GuiPanelInfo*; result 0. -> OnPanelOpen.
+constexpr int32_t GUI_OP_PANEL_CLOSE = 9;    // pointer = GuiPanelInfo*; result 0. -> OnPanelClose.
+constexpr int32_t GUI_OP_IDLE = 10;          // -; returns OnIdleTick(). Only while idle calls are on
+                                             //   (GUI_HOST_SET_IDLE_CALLS).
+constexpr int32_t GUI_OP_EVENT_11 = 11;      // index, value, pointer; result 0. -> OnHostEvent11.
+constexpr int32_t GUI_OP_EVENT_12 = 12;      // index, value, pointer; result 0. -> OnHostEvent12.
+
+// ---- Operations the GUI part calls (host callback, record = its GuiHostRecord*) ------
+// From inside a GUI operation (GUI thread) or from the part's constructor (the thread
+// makeModule runs on; the Parts name the calls a constructor makes). Pins are
+// addressed by table row; a window handle travels in `value`, a GuiPoint* in `pointer`.
+constexpr int32_t GUI_HOST_REDRAW = 0;              // -; result 0. Paint the control again soon.
+constexpr int32_t GUI_HOST_SEND_TO_AUDIO = 2;       // index, value, pointer: the message; result 0. Arrives as
+                                                    //   AUDIO_OP_GUI_MESSAGE on the audio thread, later.
+constexpr int32_t GUI_HOST_SET_DEFAULT_SIZE = 3;    // index = width, value = height in pixels; result 0.
+constexpr int32_t GUI_HOST_SET_PIN_TEXT = 6;        // index = pin, pointer = text (the host copies it); result 0.
+constexpr int32_t GUI_HOST_GET_PIN_TEXT = 7;        // index = pin; returns the text, valid until the pin changes.
+constexpr int32_t GUI_HOST_OP_11 = 11;              // index, value as the Parts give them (0, 0); host-defined.
+constexpr int32_t GUI_HOST_GET_NATIVE_WINDOW = 12;  // value = a window handle; returns the native window it
+                                                    //   stands for, or 0.
+constexpr int32_t GUI_HOST_OP_13 = 13;              // index, value as the Parts give them (3, 0); host-defined.
+constexpr int32_t GUI_HOST_GET_PIN_VALUE = 14;      // index = pin, pointer = four bytes that receive an int
+                                                    //   (choice, flag) or a float (float pins); result 0.
+constexpr int32_t GUI_HOST_SET_PIN_VALUE = 15;      // index = pin, value = int (choice, flag), opt = float (float
+                                                    //   pins), the other one 0; result 0. Reported back through
+                                                    //   GUI_OP_PIN_CHANGED before the call returns.
+constexpr int32_t GUI_HOST_GET_PIN_ITEM_LIST = 17;  // index = pin; returns its detail text.
+constexpr int32_t GUI_HOST_CAPTURE_POINTER = 18;    // -; result 0. Pointer operations come here until released.
+constexpr int32_t GUI_HOST_RELEASE_POINTER = 19;    // -; result 0.
+constexpr int32_t GUI_HOST_IS_POINTER_CAPTURED = 20;  // -; returns non-zero while this part holds the pointer.
+constexpr int32_t GUI_HOST_SET_IDLE_CALLS = 22;     // index = 1 to receive GUI_OP_IDLE, 0 to stop; result 0.
+constexpr int32_t GUI_HOST_OP_25 = 25;              // host-defined.
+constexpr int32_t GUI_HOST_GET_PARENT_HANDLE = 27;  // value = a window handle; returns its parent's handle.
+constexpr int32_t GUI_HOST_MAP_POINT = 28;          // value = a window handle, pointer = GuiPoint*, converted in
+                                                    //   place; result 0.
+constexpr int32_t GUI_HOST_POINT_TO_SCREEN = 29;    // value = the panel's window handle, pointer = GuiPoint*,
+                                                    //   converted in place to screen coordinates; result 0.

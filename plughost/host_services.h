@@ -1,47 +1,20 @@
 // Host services of the stand-in host that outlive one instance: the named shared tables,
 // the folder against which file pins are resolved, and a GUI thread that several
 // instances can share. Instance (plughost.h) answers the modules' calls with them.
+// The conventions a module relies on are in host/conventions.h; here is how this host
+// keeps them, where they leave the choice to the host.
 //
-// Shared tables (AUDIO_HOST_SHARED_TABLE)
-//   call:   index   = size asked for, in 4-byte units (at least 1)
-//           value   = address of an int32_t that receives 1 when the host has just
-//                     created the table and 0 when it already existed; 0: not asked
-//           pointer = the table's name, a NUL-terminated text
-//           opt     = -1.0 (asks for a table kept for the host's lifetime; the stand-in
-//                     keeps every table that long, whatever opt says)
-//   result: the table's address, or 0 when there is none (no name, size 0, no memory,
-//           or an existing table of that name smaller than the size asked for).
-//   The same name gives the same block to every instance of every module for as long
-//   as the host lives (DropSharedTables ends that life in tests). A new block is zero-
-//   filled and comes from platform::Low32Alloc, so its address and the address of any
-//   element fit in 32 bits, as the records that carry them require.
+// Shared tables: every table lives as long as the host, whatever opt asks for
+// (DropSharedTables ends that life in tests). A new block is zero-filled and comes from
+// platform::Low32Alloc, which keeps its addresses within 32 bits.
 //
-// File pins (AUDIO_HOST_RESOLVE_PIN_FILE)
-//   call:   index = audio pin index of a text pin, value = length of the buffer,
-//           pointer = the buffer that receives the full path.
-//   The pin's text is resolved against the folder set with SetFileFolder (none set: the
-//   current directory, "."): an absolute
-//   text ("/x", "\\x" or "C:...") is taken as it is, any other text is appended to the
-//   folder with '/'. An empty text resolves to the folder itself followed by '/', which
-//   names no file. The path is cut to fit and always NUL-terminated within the length;
-//   a length below 1 or a null buffer writes nothing. Result 0.
+// File pins and named files: the text is resolved against the folder set with
+// SetFileFolder (none set: the current directory, "."). An absolute text ("/x", "\\x" or
+// "C:...") is taken as it is, any other text is appended to the folder with '/'. An empty
+// text resolves to the folder itself followed by '/', which names no file. A named file's
+// characters above 0xFF are taken as '?'.
 //
-// Named files (AUDIO_HOST_RESOLVE_FILE)
-//   call:   value = length of the buffer in wide characters (wchar_t), pointer = the
-//           buffer, which holds the file's name ("config.txt") on entry, ended by '\0'
-//           within the length; index = the name's address where it fits (32-bit
-//           builds), not read here.
-//   The name is resolved as a file pin's text is (above), with characters above 0xFF
-//   taken as '?', and the path is written back into the buffer as wide characters, cut
-//   to fit and always ended by '\0' within the length; a length below 1 or a null buffer
-//   writes nothing. Result 0.
-//
-// Messages between the two parts of an instance
-//   AUDIO_HOST_SEND_TO_GUI (index, value, pointer) reaches the GUI part's OnAudioMessage
-//   as (value, index, pointer), and GUI_HOST_SEND_TO_AUDIO reaches the audio part's
-//   OnGuiMessage likewise; the pointer-sized `value` carries addresses unchanged. Each
-//   direction is a first-in first-out queue under a lock, so everything the sender wrote
-//   before a send is visible to the receiver when the message arrives.
+// Messages: each direction is a queue under a lock.
 //   - To the GUI part: queued until Instance::PumpGui delivers them on the calling thread
 //     (unit tests), or, for an instance attached to a GuiThread, delivered by that
 //     thread. An instance without a GUI part, or whose GUI part was deleted, drops them.
@@ -51,10 +24,9 @@
 //     Instance::PumpAudio; a sleeping part is woken (AUDIO_OP_WAKE) first. They are
 //     dropped once the audio part is deleted.
 //
-// Deleting parts: the host deletes a part only between process calls. With a GuiThread,
-// every GUI operation of an attached instance (start, messages, close) runs on that
-// thread; Instance::CloseGui waits there for the close, so the audio thread is between
-// process calls while the GUI part goes.
+// Deleting parts: with a GuiThread, every GUI operation of an attached instance (start,
+// messages, close) runs on that thread; Instance::CloseGui waits there for the close, so
+// the audio thread is between process calls while the GUI part goes.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -70,7 +42,7 @@ namespace plughost {
 
 // ---- Shared tables -------------------------------------------------------------------
 
-// The host's answer to AUDIO_HOST_SHARED_TABLE (see above).
+// The host's answer to AUDIO_HOST_SHARED_TABLE (host/conventions.h).
 void* SharedTable(const char* name, int64_t size_words, bool* created);
 
 struct SharedTableInfo {

@@ -1,7 +1,7 @@
 // The stand-in host: loads a module library with dlopen and plays the host's part for
 // any number of instances of it. Shared by the tests and the `plughost` command line.
 //
-// Host policy (where the contract leaves it open), all switchable per instance:
+// Host policy (where the contract in host/ leaves it open), all switchable per instance:
 // - At open every input's starting value is delivered as an event at clock 0, in pin
 //   order, with state PS_ONE_CHANGE (Options::initial_events).
 // - After AUDIO_HOST_SLEEP the host stops calling the process function; before the
@@ -10,9 +10,6 @@
 // - Events reach the module one at a time, exactly at their sample: the bound member
 //   (or the static stream buffer from that sample on) is written first, the run of
 //   samples before the event has been processed, and the clock stands at the event.
-// - AUDIO_HOST_PIN_COUNT answers the number of rows of the pin table, GUI rows included.
-// - AUDIO_HOST_SET_PIN_STATE carries the pin in `index`, the state in `value` and the
-//   sample clock as an integer in `pointer`.
 // - Stream inputs own one persistent buffer each, outputs another; input and output
 //   share one only when a test asks (ShareBuffer).
 // - GUI pins live in the host: a per-instance store of int, float and text values.
