@@ -4,7 +4,7 @@
 //   plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]
 //                          [--seconds S] [--set "PIN=VALUE"]... [--in-pins A,B] [--out-pins A,B]
 //   plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]
-//                            [--pass normal|hostile|gui|lifecycle]
+//                            [--pass normal|hostile|gui|lifecycle] [--hints FILE]
 #include <sndfile.h>
 
 #include <sys/stat.h>
@@ -330,9 +330,12 @@ int Render(int argc, char** argv) {
 }
 
 // The validator sweep over one module; every finding on stderr, the summary on stdout.
+// The module hints come from the tests' hints file of the source tree unless --hints
+// names another.
 int ValidateCommand(int argc, char** argv) {
   if (argc < 3) Fail("validate needs a module name");
   ValidateOptions options;
+  std::string hints_file = PLUGHOST_DEFAULT_HINTS;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -365,10 +368,14 @@ int ValidateCommand(int argc, char** argv) {
           found = true;
         }
       if (!found) Fail("unknown pass '" + name + "'");
+    } else if (a == "--hints") {
+      hints_file = next();
     } else {
       Fail("unknown option '" + a + "'");
     }
   }
+  std::string error;
+  if (!LoadHints(hints_file, &options.hints, &error)) Fail(error);
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   const ValidateReport report = Validate(argv[2], options);
   std::printf("%s\n", report.Summary().c_str());
@@ -382,7 +389,7 @@ void Usage() {
                "       plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]\n"
                "                        [--seconds S] [--set \"PIN=VALUE\"]... [--in-pins A,B] [--out-pins A,B]\n"
                "       plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]\n"
-               "                        [--pass normal|hostile|gui|lifecycle]\n");
+               "                        [--pass normal|hostile|gui|lifecycle] [--hints FILE]\n");
 }
 
 }  // namespace

@@ -173,12 +173,12 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
       if (options.log) options.log("FINDING: " + f.Text());
       report.findings.push_back(f);
     } else {
-      for (const PinRow& r : probe.Rows()) sw.pins.push_back(MakePlan(sw.module, r, options.known));
+      for (const PinRow& r : probe.Rows()) sw.pins.push_back(MakePlan(sw.module, r, options.hints, options.known));
       sw.has_gui = probe.has_gui();
     }
   }
-  for (const PinRule& r : Rules())
-    if (RuleMatches(r, sw.module, nullptr) && r.rule == Rule::kProcessAllocates) sw.process_allocates = true;
+  for (const PinHint& h : options.hints)
+    if (HintMatches(h, sw.module, nullptr) && h.kind == HintKind::kProcessAllocates) sw.process_allocates = true;
   for (const PinPlan& p : sw.pins) {
     if (!p.unstable.empty()) sw.any_unstable = true;
     if (p.role == Role::kLink && !sw.feeders.count(p.feeder_module)) {

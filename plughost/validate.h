@@ -75,6 +75,39 @@ struct KnownFinding {
   std::string name;  // how validator-findings.md names it
 };
 
+// What a module's pin table does not show about a pin, kept with the tests (the sweep's
+// data, not the modules'): stored values for a pin without a range, values that make an
+// unstable sound, an output that carries an address, an input fed from a live module,
+// and file or buffer work that a module does on the audio thread.
+enum class HintKind {
+  kValues,            // a range-less pin: take these stored values
+  kUnstable,          // the user may set an unstable sound with these stored values
+  kAddressOutput,     // an output that carries an address as float bits; values: the
+                      // records it points to (words per record, the counter's word, count)
+  kLinkInput,         // takes only 0 or a live module's link output (feeder_module, feeder_pin)
+  kProcessAllocates,  // file or buffer work inside the process function
+  kHandlerAllocates,  // file or buffer work in this pin's handler ("" = every pin)
+};
+
+struct PinHint {
+  std::string module;
+  std::string pin;     // the pin's name; "" = any
+  int direction = -1;  // DR_IN, DR_OUT, or -1 for any
+  HintKind kind = HintKind::kValues;
+  std::vector<double> values;
+  std::string feeder_module, feeder_pin;
+};
+
+// Hints from their text form, one a line ('#' starts a comment; names with spaces quoted):
+//   MODULE PIN DIRECTION KIND [VALUE...]       DIRECTION: in, out or any; PIN "" for any
+//   MODULE PIN in link-input FEEDER_MODULE FEEDER_PIN
+// KIND: values, unstable, address-output, link-input, process-allocates,
+// handler-allocates. False, with the line and what is wrong in `error`, on a line it
+// cannot read.
+bool ParseHints(const std::string& text, std::vector<PinHint>* hints, std::string* error);
+// ParseHints of a file's text; false when the file cannot be read.
+bool LoadHints(const std::string& path, std::vector<PinHint>* hints, std::string* error);
+
 struct ValidateOptions {
   uint64_t seed = 1;
   // 1 to 10: the length of every trial and the number of trials and instances grow with
@@ -84,6 +117,7 @@ struct ValidateOptions {
   std::vector<int32_t> blocks;    // empty: 1, 2, 3, 32, 64, 1023, 1024, 4096
   std::vector<Pass> passes;       // empty: all four
   std::vector<KnownFinding> known;
+  std::vector<PinHint> hints;     // none: every pin is planned from its row alone
   std::string temp_parent;        // where the temporary folder goes; empty: $TMPDIR or /tmp
   int max_findings_per_check = 5; // findings kept per check; the rest are only counted
   std::function<void(const std::string&)> log;  // progress lines; null = quiet

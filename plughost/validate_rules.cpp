@@ -1,60 +1,19 @@
-// The per-module rules, the plan of each pin derived from its row, and the level.
+// The per-module hints (their text form and how they match a pin), the plan of each pin
+// derived from its row and hints, and the level.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "plughost/validate_sweep.h"
 
 namespace plughost::sweep {
 
-const std::vector<PinRule>& Rules() {
-  static const std::vector<PinRule> rules = [] {
-    std::vector<PinRule> r;
-    // space_reverb: slider fractions, allpass lengths and the comb floor in their pins'
-    // own units; "Size Limit" above 10 lets "Time" lift the room past 1.0 and "Damp" is
-    // passed on unlimited, both unstable sounds the user may choose.
-    for (const char* comb : {"Comb 1", "Comb 2", "Comb 3", "Comb 4", "Comb 5", "Comb 6", "Comb 7", "Comb 8"})
-      r.push_back({"space_reverb", comb, DR_IN, Rule::kValues, {0, 100, 500, 1422, 3000}});
-    for (const char* ap : {"AllPass 1", "AllPass 2", "AllPass 3", "AllPass 4"})
-      r.push_back({"space_reverb", ap, DR_IN, Rule::kValues, {0, 50, 100, 300, 1000}});
-    r.push_back({"space_reverb", "Comb Min Val", DR_IN, Rule::kValues, {0, 8, 100, 2000}});
-    r.push_back({"space_reverb", "Comb Scale", DR_IN, Rule::kValues, {0, 0.001, 0.01, 0.1, 1}});
-    r.push_back({"space_reverb", "Size Limit", DR_IN, Rule::kValues, {0, 2.5, 5, 10}});
-    r.push_back({"space_reverb", "Size Limit", DR_IN, Rule::kUnstable, {20, 100}});
-    r.push_back({"space_reverb", "Damp", DR_IN, Rule::kUnstable, {1.5, -0.5, 3}});
-    // wave_bank: the link output carries the record table's address; Immediate loading
-    // reads and converts files inside the process function.
-    // The records carry a library-wide load counter in their version word.
-    r.push_back({"wave_bank", "ZN_Sample Link >", DR_OUT, Rule::kAddressOutput, {12, 4, 8}});
-    r.push_back({"wave_bank", "", -1, Rule::kProcessAllocates, {}});
-    // bank_voice: the link input carries an address (0 or a live bank's); the ratio and
-    // gate inputs have no stated range (ratios × 10, so 0.1 is a ratio of 1).
-    r.push_back({"bank_voice", ">ZN_Sample Link", DR_IN, Rule::kLinkInput, {}, "wave_bank",
-                 "ZN_Sample Link >"});
-    r.push_back({"bank_voice", "Playback Rate (ratio)", DR_IN, Rule::kValues, {0.1, 0.05, 0.2, 0.4, 0.013, 0, -0.1}});
-    r.push_back({"bank_voice", "Root Pitch Adjust (ratio)", DR_IN, Rule::kValues, {0.1, 0.05, 0.2, 0.15}});
-    r.push_back({"bank_voice", "Gate/Trigger", DR_IN, Rule::kValues, {0, 0.1, 0.5, 1, -0.1, 0}});
-    // Mostly the slots a bank fills, and mostly active, so the play loops run.
-    r.push_back({"bank_voice", "Sample #", DR_IN, Rule::kValues, {0, 0, 1, 2, 3, 7, 8, 254}});
-    r.push_back({"bank_voice", "Active", DR_IN, Rule::kValues, {1, 1, 0}});
-    // beat_clock: the tempo in tens of beats per minute (12 is 120), the offset in seconds.
-    r.push_back({"beat_clock", "Tempo In", DR_IN, Rule::kValues, {12, 6, 24, 9.5, 30, 1, 0.5}});
-    r.push_back({"beat_clock", "Delay Offset", DR_IN, Rule::kValues, {0, 0.1, 0.25}});
-    // Modules whose file and buffer work runs on the audio thread.
-    r.push_back({"take_writer", "", -1, Rule::kProcessAllocates, {}});
-    r.push_back({"take_writer", "", -1, Rule::kHandlerAllocates, {}});
-    r.push_back({"take_cue", "", -1, Rule::kProcessAllocates, {}});
-    r.push_back({"take_cue", "", -1, Rule::kHandlerAllocates, {}});
-    r.push_back({"transposer", "Active", DR_IN, Rule::kHandlerAllocates, {}});
-    return r;
-  }();
-  return rules;
-}
-
-bool RuleMatches(const PinRule& r, const std::string& module, const PinRow* row) {
-  if (module != r.module) return false;
-  if (!row) return r.pin[0] == '\0';
-  if (r.pin[0] != '\0' && row->name != r.pin) return false;
-  return r.direction < 0 || r.direction == row->direction;
+bool HintMatches(const PinHint& h, const std::string& module, const PinRow* row) {
+  if (module != h.module) return false;
+  if (!row) return h.pin.empty();
+  if (!h.pin.empty() && row->name != h.pin) return false;
+  return h.direction < 0 || h.direction == row->direction;
 }
 
 // "hi,lo,hi,lo" (in either order) -> the bounds.
@@ -79,7 +38,8 @@ bool ParseBounds(const std::string& detail, double* lo, double* hi) {
   return true;
 }
 
-PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<KnownFinding>& known) {
+PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<PinHint>& hints,
+                 const std::vector<KnownFinding>& known) {
   PinPlan p;
   p.row = row;
   p.path = (row.flags & IO_PATH_TEXT) != 0;
@@ -87,25 +47,25 @@ PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector
   if (row.has_default && ParsePinValue(row, row.default_text, &v)) p.start = v;
   const std::vector<double>* table = nullptr;
   p.always_active = false;
-  for (const PinRule& r : Rules()) {
-    if (!RuleMatches(r, module, &row)) continue;
-    switch (r.rule) {
-      case Rule::kValues:
-        table = &r.values;
+  for (const PinHint& h : hints) {
+    if (!HintMatches(h, module, &row)) continue;
+    switch (h.kind) {
+      case HintKind::kValues:
+        table = &h.values;
         p.always_active = true;
         break;
-      case Rule::kUnstable: p.unstable = r.values; break;
-      case Rule::kAddressOutput:
+      case HintKind::kUnstable: p.unstable = h.values; break;
+      case HintKind::kAddressOutput:
         p.address_output = true;
-        p.records = r.values;
+        p.records = h.values;
         break;
-      case Rule::kLinkInput:
+      case HintKind::kLinkInput:
         p.role = Role::kLink;
-        p.feeder_module = r.feeder_module;
-        p.feeder_pin = r.feeder_pin;
+        p.feeder_module = h.feeder_module;
+        p.feeder_pin = h.feeder_pin;
         break;
-      case Rule::kHandlerAllocates: p.handler_allocates = true; break;
-      case Rule::kProcessAllocates: break;
+      case HintKind::kHandlerAllocates: p.handler_allocates = true; break;
+      case HintKind::kProcessAllocates: break;
     }
   }
   for (const KnownFinding& k : known) {
@@ -174,3 +134,107 @@ LevelPlan PlanFor(int level) {
 }
 
 }  // namespace plughost::sweep
+
+namespace plughost {
+namespace {
+
+// The line's tokens: words, or texts in double quotes ("" is an empty one); false on an
+// unclosed quote.
+bool SplitHintLine(const std::string& line, std::vector<std::string>* tokens) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      const std::size_t close = line.find('"', i + 1);
+      if (close == std::string::npos) return false;
+      tokens->push_back(line.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      std::size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+      tokens->push_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseHints(const std::string& text, std::vector<PinHint>* hints, std::string* error) {
+  static const struct {
+    const char* name;
+    HintKind kind;
+  } kKinds[] = {{"values", HintKind::kValues},
+                {"unstable", HintKind::kUnstable},
+                {"address-output", HintKind::kAddressOutput},
+                {"link-input", HintKind::kLinkInput},
+                {"process-allocates", HintKind::kProcessAllocates},
+                {"handler-allocates", HintKind::kHandlerAllocates}};
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    auto fail = [&](const std::string& what) {
+      if (error) *error = "line " + std::to_string(number) + ": " + what;
+      return false;
+    };
+    std::vector<std::string> t;
+    if (!SplitHintLine(line, &t)) return fail("a quote is not closed");
+    if (t.empty()) continue;
+    if (t.size() < 4) return fail("MODULE PIN DIRECTION KIND expected");
+    PinHint h;
+    h.module = t[0];
+    h.pin = t[1];
+    if (t[2] == "in") h.direction = DR_IN;
+    else if (t[2] == "out") h.direction = DR_OUT;
+    else if (t[2] == "any") h.direction = -1;
+    else return fail("direction '" + t[2] + "' is not in, out or any");
+    bool known = false;
+    for (const auto& k : kKinds)
+      if (t[3] == k.name) {
+        h.kind = k.kind;
+        known = true;
+      }
+    if (!known) return fail("unknown kind '" + t[3] + "'");
+    if (h.kind == HintKind::kLinkInput) {
+      if (t.size() != 6) return fail("link-input takes FEEDER_MODULE FEEDER_PIN");
+      h.feeder_module = t[4];
+      h.feeder_pin = t[5];
+    } else {
+      for (std::size_t i = 4; i < t.size(); ++i) {
+        char* end = nullptr;
+        const double v = std::strtod(t[i].c_str(), &end);
+        if (end == t[i].c_str() || *end != '\0') return fail("'" + t[i] + "' is not a number");
+        h.values.push_back(v);
+      }
+      const bool takes_values = h.kind == HintKind::kValues || h.kind == HintKind::kUnstable ||
+                                h.kind == HintKind::kAddressOutput;
+      if (takes_values && h.values.empty()) return fail(t[3] + " needs values");
+      if (!takes_values && !h.values.empty()) return fail(t[3] + " takes no values");
+      if (h.kind == HintKind::kAddressOutput && h.values.size() != 3)
+        return fail("address-output takes three values");
+    }
+    hints->push_back(std::move(h));
+  }
+  return true;
+}
+
+bool LoadHints(const std::string& path, std::vector<PinHint>* hints, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string why;
+  if (ParseHints(text.str(), hints, &why)) return true;
+  if (error) *error = path + ": " + why;
+  return false;
+}
+
+}  // namespace plughost

@@ -1,5 +1,5 @@
-// The validator's inner parts, shared by its source files and by nothing else: the
-// per-module rules, the plan of each pin, the level, one trial (an instance under test
+// The validator's inner parts, shared by its source files and by nothing else: how hints
+// match, the plan of each pin, the level, one trial (an instance under test
 // with its event source and checks), the sweep's state, the passes and the crash report.
 #pragma once
 #include <cstdint>
@@ -18,32 +18,10 @@
 
 namespace plughost::sweep {
 
-// ---- Per-module exceptions ---------------------------------------------------------------
-// Everything else is derived from the pin tables; these are the few pins whose meaning the
-// table does not show.
+// ---- Hints -------------------------------------------------------------------------------
 
-enum class Rule {
-  kValues,            // a range-less pin: take these stored values
-  kUnstable,          // the user may set an unstable sound with these stored values
-  kAddressOutput,     // an output that carries an address as float bits; values: the
-                      // records it points to (words per record, the counter's word, count)
-  kLinkInput,         // takes only 0 or a live bank's link output (feeder_module, feeder_pin)
-  kProcessAllocates,  // file or buffer work inside the process function
-  kHandlerAllocates,  // file or buffer work in this pin's handler ("" = every pin)
-};
-
-struct PinRule {
-  const char* module;
-  const char* pin;
-  int direction;  // DR_IN, DR_OUT, or -1 for any
-  Rule rule;
-  std::vector<double> values;
-  const char* feeder_module = nullptr;
-  const char* feeder_pin = nullptr;
-};
-
-const std::vector<PinRule>& Rules();
-bool RuleMatches(const PinRule& r, const std::string& module, const PinRow* row);
+// Whether a hint applies to `row` of `module` (no row: a hint for the module as a whole).
+bool HintMatches(const PinHint& h, const std::string& module, const PinRow* row);
 
 // ---- Deterministic randomness ------------------------------------------------------------
 
@@ -132,7 +110,8 @@ struct PinPlan {
   std::string feeder_module, feeder_pin;
 };
 
-PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<KnownFinding>& known);
+PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<PinHint>& hints,
+                 const std::vector<KnownFinding>& known);
 
 // ---- Level ----------------------------------------------------------------------------
 

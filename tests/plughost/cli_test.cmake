@@ -80,3 +80,9 @@ run(TRUE render space_reverb ${X} --seconds 0.1 --set Time=10 --set Mode=299)
 if(NOT ERRORS STREQUAL "")
   message(FATAL_ERROR "render within range warned: ${ERRORS}")
 endif()
+
+# validate reads its module hints from the tests unless --hints names another file.
+refuse("cannot read ${OUT}/no_hints.txt" validate range_mapper --hints ${OUT}/no_hints.txt)
+file(WRITE ${OUT}/bad_hints.txt "range_mapper \"Input\" sideways values 1\n")
+refuse("${OUT}/bad_hints.txt: line 1: direction 'sideways' is not in, out or any"
+  validate range_mapper --hints ${OUT}/bad_hints.txt)

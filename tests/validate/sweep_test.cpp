@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "host/records.h"
 #include "plughost/alloc_hook.h"
 #include "plughost/validate.h"
 
@@ -89,6 +91,66 @@ TEST(SweepTest, AKnownCrashIsNotFedAgain) {
   const ValidateReport report = Validate(Fixture("crash"), options);
   EXPECT_TRUE(report.ok());
   EXPECT_GT(report.blocks, 0);
+}
+
+TEST(SweepTest, AHintReachesTheSweepThroughItsOptions) {
+  if (!AllocationHookActive()) GTEST_SKIP() << "no allocation hook in this build";
+  ValidateOptions options = Quick();
+  std::string error;
+  ASSERT_TRUE(ParseHints("validate_fixture_alloc \"\" any process-allocates\n", &options.hints, &error))
+      << error;
+  const ValidateReport report = Validate(Fixture("alloc"), options);
+  for (const Finding& f : report.findings) ADD_FAILURE() << f.Text();
+  EXPECT_GT(report.blocks, 0);
+}
+
+TEST(HintsTest, LinesAreReadOrRefusedWithTheirNumber) {
+  std::vector<PinHint> hints;
+  std::string error;
+  ASSERT_TRUE(ParseHints("# a comment\n\n"
+                         "m \"Comb 1\" in values 0 1e3 -0.5  # trailing comment\n"
+                         "m \"\" any process-allocates\r\n"
+                         "v \">Link\" in link-input bank \"Link >\"\n"
+                         "b \"Link >\" out address-output 12 4 8\n",
+                         &hints, &error))
+      << error;
+  ASSERT_EQ(hints.size(), 4u);
+  EXPECT_EQ(hints[0].module, "m");
+  EXPECT_EQ(hints[0].pin, "Comb 1");
+  EXPECT_EQ(hints[0].direction, DR_IN);
+  EXPECT_EQ(hints[0].kind, HintKind::kValues);
+  EXPECT_EQ(hints[0].values, (std::vector<double>{0, 1000, -0.5}));
+  EXPECT_EQ(hints[1].pin, "");
+  EXPECT_EQ(hints[1].direction, -1);
+  EXPECT_EQ(hints[1].kind, HintKind::kProcessAllocates);
+  EXPECT_EQ(hints[2].kind, HintKind::kLinkInput);
+  EXPECT_EQ(hints[2].feeder_module, "bank");
+  EXPECT_EQ(hints[2].feeder_pin, "Link >");
+  EXPECT_EQ(hints[3].direction, DR_OUT);
+  EXPECT_EQ(hints[3].values.size(), 3u);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } refused[] = {
+      {"m \"Pin in values 1\n", "line 1: a quote is not closed"},
+      {"m Pin in\n", "line 1: MODULE PIN DIRECTION KIND expected"},
+      {"\nm Pin up values 1\n", "line 2: direction 'up' is not in, out or any"},
+      {"m Pin in colours 1\n", "line 1: unknown kind 'colours'"},
+      {"m Pin in values 1 x2\n", "line 1: 'x2' is not a number"},
+      {"m Pin in values\n", "line 1: values needs values"},
+      {"m Pin in handler-allocates 3\n", "line 1: handler-allocates takes no values"},
+      {"m Pin out address-output 12 4\n", "line 1: address-output takes three values"},
+      {"m Pin in link-input bank\n", "line 1: link-input takes FEEDER_MODULE FEEDER_PIN"},
+  };
+  for (const auto& r : refused) {
+    std::vector<PinHint> none;
+    std::string why;
+    EXPECT_FALSE(ParseHints(r.text, &none, &why)) << r.text;
+    EXPECT_EQ(why, r.error) << r.text;
+  }
+  EXPECT_FALSE(LoadHints("/nonexistent/hints.txt", &hints, &error));
+  EXPECT_EQ(error, "cannot read /nonexistent/hints.txt");
 }
 
 TEST(SweepDeathTest, ACrashPrintsSeedRateBlockAndEvent) {

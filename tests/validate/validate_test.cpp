@@ -1,5 +1,6 @@
-// The validator sweep over every module in the build's module folder, one test each.
-// PLUGHOST_VALIDATE_LEVEL and PLUGHOST_VALIDATE_SEED override the suite's level and seed.
+// The validator sweep over every module in the build's module folder, one test each,
+// with the module hints of module_hints.txt. PLUGHOST_VALIDATE_LEVEL and
+// PLUGHOST_VALIDATE_SEED override the suite's level and seed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,6 +30,8 @@ TEST_P(ModuleSweep, PassesTheSweep) {
   options.seed = EnvNumber("PLUGHOST_VALIDATE_SEED", VALIDATE_SEED);
   options.level = static_cast<int>(EnvNumber("PLUGHOST_VALIDATE_LEVEL", VALIDATE_LEVEL));
   options.known = KnownFindings();
+  std::string error;
+  ASSERT_TRUE(LoadHints(VALIDATE_HINTS_FILE, &options.hints, &error)) << error;
   const ValidateReport report = Validate(GetParam(), options);
   std::cout << report.Summary() << "\n";
   for (const Finding& f : report.findings) {
