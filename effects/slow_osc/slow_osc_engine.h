@@ -28,14 +28,14 @@ const float* ShapeRow(int shape);
 // The 15-bit random source (0..32767) behind the random shape and the random preset.
 class Random15 {
  public:
-  void Seed(uint32_t seed) { state_ = seed; }
+  void Seed(uint32_t seed) { m_state = seed; }
   int32_t Next() {
-    state_ = state_ * 214013u + 2531011u;
-    return static_cast<int32_t>((state_ >> 16) & 0x7FFF);
+    m_state = m_state * 214013u + 2531011u;
+    return static_cast<int32_t>((m_state >> 16) & 0x7FFF);
   }
 
  private:
-  uint32_t state_ = 1;
+  uint32_t m_state = 1;
 };
 
 // Scales values[0..count-1] by (1/gain)·(1/peak); a peak below 0.001 is first replaced by

@@ -116,13 +116,13 @@ inline int32_t FloorInt(double x) { return ToInt32(std::floor(x)); }
 // force before is put back, so the host finds its own mode after every call.
 class FloorRounding {
  public:
-  FloorRounding() : saved_(std::fegetround()) { std::fesetround(FE_DOWNWARD); }
-  ~FloorRounding() { std::fesetround(saved_); }
+  FloorRounding() : m_saved(std::fegetround()) { std::fesetround(FE_DOWNWARD); }
+  ~FloorRounding() { std::fesetround(m_saved); }
   FloorRounding(const FloorRounding&) = delete;
   FloorRounding& operator=(const FloorRounding&) = delete;
 
  private:
-  int saved_;
+  int m_saved;
 };
 
 // Keeps a value's computation on its side of a rounding-mode switch.
