@@ -2,6 +2,8 @@
 // values and texts) and the events that carry them, at random samples of each block.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "plughost/validate_sweep.h"
@@ -189,6 +191,28 @@ void Trial::ScheduleLink(int64_t clock, bool zero) {
   }
 }
 
+void Trial::ScheduleStrayLink(int64_t clock) {
+  uint32_t bank = 0;
+  std::memcpy(&bank, &feeder_value_, sizeof bank);
+  // Small numbers, float values, all ones, a NaN, addresses just off a live table, and
+  // any word at all.
+  const std::vector<uint32_t> words = {1u,          5u,          0x3F000000u, 0x3F800000u, 0xFFFFFFFFu,
+                                       0x7FC00000u, bank + 1u,   bank - 48u,  bank + 6192u,
+                                       static_cast<uint32_t>(rng_.Next())};
+  const uint32_t word = rng_.Pick(words);
+  float bits = 0.0f;
+  std::memcpy(&bits, &word, sizeof bits);
+  for (const PinPlan& p : sw_.pins) {
+    if (p.role != Role::kLink) continue;
+    hostile_used_ = true;
+    inst_->Stream(p.row.row, [bits](int64_t) { return bits; }, clock, PS_ONE_CHANGE);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(word));
+    AddNote(clock, p.row.name, "\"" + p.row.name + "\" = the stray word " + text + " at clock " + std::to_string(clock),
+            p.row.audio_index);
+  }
+}
+
 void Trial::ScheduleOne(int64_t clock, bool hostile) {
   if (active_.empty()) return;
   const PinPlan& p = sw_.pins[static_cast<std::size_t>(rng_.Pick(active_))];
@@ -197,7 +221,8 @@ void Trial::ScheduleOne(int64_t clock, bool hostile) {
   const std::string at = " at clock " + std::to_string(clock);
   ++sw_.report->events;
   if (p.role == Role::kLink) {
-    ScheduleLink(clock, rng_.Chance(0.2));
+    if (hostile && rng_.Chance(0.4)) ScheduleStrayLink(clock);
+    else ScheduleLink(clock, rng_.Chance(0.2));
     return;
   }
   if (hostile) hostile_used_ = true;

@@ -164,6 +164,8 @@ class Trial {
   void ScheduleEvents();
   void ScheduleOne(int64_t clock, bool hostile);
   void ScheduleLink(int64_t clock, bool zero);
+  // Hostile: a value on the link input that names no bank at all.
+  void ScheduleStrayLink(int64_t clock);
   void RunFeeder();
   void CheckBlock();
   void AddNote(int64_t clock, const std::string& pin, const std::string& text, int audio_pin = -1);
