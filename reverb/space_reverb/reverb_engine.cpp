@@ -1,5 +1,6 @@
 #include "reverb/space_reverb/reverb_engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -38,10 +39,42 @@ inline float Flush(float v) {
   return (bits & 0x7F800000u) == 0 ? 0.0f : v;
 }
 
+// One step forward on a delay line; a wrap records how far the lap reached.
+inline void Advance(int& index, int size, DelayLineMarks& marks) {
+  if (++index >= size) {
+    if (index > marks.wrap_end) marks.wrap_end = index;
+    index = 0;
+  }
+}
+
+// Zeroes what the line can have written since its last clear (DelayLineMarks); everything
+// else in the buffer is still zero from that clear.
+template <class Line>
+void ClearWritten(Line& line) {
+  const int from = line.marks.wrap_end > 0 ? 0 : line.marks.cleared_at;
+  const int to = std::max(line.marks.wrap_end, line.index);
+  if (line.buffer != nullptr && to > from)
+    std::memset(line.buffer + from, 0, static_cast<size_t>(to - from) * sizeof(float));
+  line.marks.cleared_at = line.index;
+  line.marks.wrap_end = 0;
+}
+
+// Marks a whole buffer as possibly written, so that the next clear covers all of it.
+template <class Line>
+void MarkAllWritten(Line& line, int length) {
+  line.marks.cleared_at = 0;
+  line.marks.wrap_end = length;
+}
+
+// Slots of the width ring a delay of this length runs over (none when it is bypassed).
+inline int RingExtent(int width_length) {
+  return width_length > 3 ? std::min(width_length + 1, WidthDelay::kRingSize) : 0;
+}
+
 inline float RunAllpass(ReverbAllpass& stage, float x) {
   const float b = Flush(stage.buffer[stage.index]);
   stage.buffer[stage.index] = x + stage.feedback * b;
-  if (++stage.index >= stage.size) stage.index = 0;
+  Advance(stage.index, stage.size, stage.marks);
   return b - x;
 }
 
@@ -103,16 +136,22 @@ void ReverbEngine::Init(float sampleRate, float seconds) {
   } else {
     for (int i = 0; i < kBuffers; ++i) storage[i] = owned_[i];
   }
+  // The first clear (Setup's) covers every buffer whole: it also brings the fresh pages in
+  // here rather than on the audio path.
   for (int i = 0; i < kCombs; ++i) {
     combs_[i].buffer = storage[i];
     combs_[i].index = 0;
+    MarkAllWritten(combs_[i], buffer_length_);
   }
   for (int i = 0; i < kStages; ++i) {
     left_allpasses_[i].buffer = storage[kCombs + i];
     left_allpasses_[i].index = 0;
+    MarkAllWritten(left_allpasses_[i], buffer_length_);
     right_allpasses_[i].buffer = storage[kCombs + kStages + i];
     right_allpasses_[i].index = 0;
+    MarkAllWritten(right_allpasses_[i], buffer_length_);
   }
+  width_.used_end = WidthDelay::kRingSize;
   Setup();
 }
 
@@ -208,6 +247,7 @@ void ReverbEngine::SetWidth(float x) {
   width_.width_length = d + 4;
   width_.width_write = d;
   width_.width_read = 0;
+  width_.used_end = std::max(width_.used_end, RingExtent(width_.width_length));
 }
 
 void ReverbEngine::SetCombCount(int16_t n) { comb_count_ = Clamp16(n, kCombs); }
@@ -233,18 +273,19 @@ void ReverbEngine::SetAllpassTunings(const float fractions[kStages]) {
   }
 }
 
+// Every buffer ends all zero, as if cleared whole, at the cost of what was written into it.
 void ReverbEngine::Mute() {
-  const size_t bytes = static_cast<size_t>(buffer_length_) * sizeof(float);
   for (ReverbComb& comb : combs_) {
-    if (comb.buffer != nullptr) std::memset(comb.buffer, 0, bytes);
+    ClearWritten(comb);
     // One NaN or infinite input would otherwise stay in the low-pass for good.
     if (!std::isfinite(comb.filter_store)) comb.filter_store = 0.0f;
   }
   for (int i = 0; i < kStages; ++i) {
-    if (left_allpasses_[i].buffer != nullptr) std::memset(left_allpasses_[i].buffer, 0, bytes);
-    if (right_allpasses_[i].buffer != nullptr) std::memset(right_allpasses_[i].buffer, 0, bytes);
+    ClearWritten(left_allpasses_[i]);
+    ClearWritten(right_allpasses_[i]);
   }
-  std::memset(width_.width_ring, 0, sizeof width_.width_ring);
+  std::memset(width_.width_ring, 0, static_cast<size_t>(width_.used_end) * sizeof(float));
+  width_.used_end = RingExtent(width_.width_length);
 }
 
 void ReverbEngine::RenderFromCombInput(float c, float& left, float& right) {
@@ -254,7 +295,7 @@ void ReverbEngine::RenderFromCombInput(float c, float& left, float& right) {
     const float out = Flush(comb.buffer[comb.index]);
     comb.filter_store = Flush(comb.damp1 * comb.filter_store + comb.damp2 * out);
     comb.buffer[comb.index] = c + comb.feedback * comb.filter_store;
-    if (++comb.index >= comb.size) comb.index = 0;
+    Advance(comb.index, comb.size, comb.marks);
     s = out + s;
   }
 

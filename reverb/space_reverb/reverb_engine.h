@@ -6,6 +6,15 @@
 
 #include <cstdint>
 
+// What a delay line can have written since its buffer was last cleared: it writes at `index`
+// and moves forward one element a sample, back to 0 when it wraps. Before its first wrap it has
+// written from `cleared_at` up to `index`; after one, from 0 up to the furthest wrap or `index`.
+// Clearing only that keeps a clear as cheap as the sound the line has taken in.
+struct DelayLineMarks {
+  int cleared_at = 0;  // `index` when the buffer was last cleared
+  int wrap_end = 0;    // furthest end of a lap that wrapped since then, 0 for none
+};
+
 struct ReverbComb {
   float feedback = 0.0f;
   float filter_store = 0.0f;
@@ -14,6 +23,7 @@ struct ReverbComb {
   float* buffer = nullptr;
   int size = 0;
   int index = 0;
+  DelayLineMarks marks;
 };
 
 struct ReverbAllpass {
@@ -21,6 +31,7 @@ struct ReverbAllpass {
   float* buffer = nullptr;
   int size = 0;
   int index = 0;
+  DelayLineMarks marks;
 };
 
 struct WidthDelay {
@@ -29,6 +40,7 @@ struct WidthDelay {
   int width_length = 0;
   int width_write = 0;
   int width_read = 0;
+  int used_end = 0;  // slots below this may hold sound since the ring was last cleared
 };
 
 class ReverbEngine {

@@ -454,3 +454,94 @@ TEST(ReverbEngineState, DenormalsReadBackAsZero) {
 }
 
 }  // namespace
+
+// Mute clears only what the delay lines wrote since the last clear; the engine must still end
+// every clear exactly as a clear of all sixteen buffers and the whole width ring would leave it.
+namespace mute_extent {
+
+void ClearWhole(ReverbEngine& engine) {
+  const size_t bytes = static_cast<size_t>(engine.buffer_length()) * sizeof(float);
+  for (int i = 0; i < ReverbEngine::kCombs; ++i) std::memset(engine.comb(i).buffer, 0, bytes);
+  for (int i = 0; i < ReverbEngine::kStages; ++i) {
+    std::memset(engine.left_allpass(i).buffer, 0, bytes);
+    std::memset(engine.right_allpass(i).buffer, 0, bytes);
+  }
+  std::memset(const_cast<float*>(engine.width().width_ring), 0, sizeof engine.width().width_ring);
+}
+
+bool AllZero(const ReverbEngine& engine) {
+  auto zero = [&](const float* b, int n) {
+    return std::all_of(b, b + n, [](float v) { return Bits(v) == 0; });
+  };
+  const int n = engine.buffer_length();
+  for (int i = 0; i < ReverbEngine::kCombs; ++i)
+    if (!zero(engine.comb(i).buffer, n)) return false;
+  for (int i = 0; i < ReverbEngine::kStages; ++i)
+    if (!zero(engine.left_allpass(i).buffer, n) || !zero(engine.right_allpass(i).buffer, n)) return false;
+  return zero(engine.width().width_ring, WidthDelay::kRingSize);
+}
+
+struct Step {
+  const char* what;
+  float comb;      // every comb's fraction (spread a little per comb)
+  float allpass;   // every stage's fraction
+  float width;
+  bool freeze;
+  int samples;     // rendered after the settings, before the mute
+  bool mute;
+};
+
+TEST(ReverbEngineMute, ClearsWhatWasWrittenAsAWholeClearWould) {
+  const Step steps[] = {
+      {"large, less than one lap", 0.9f, 0.5f, 0.5f, false, 20000, true},
+      {"large, past one lap of the longest line", 0.99f, 0.6f, 1.0f, false, 40000, true},
+      {"small, many laps", 0.01f, 0.004f, 0.1f, false, 9000, true},
+      {"large again from the small positions", 0.95f, 0.7f, 2.0f, false, 15000, false},
+      {"shrunk below the running index, no mute between", 0.002f, 0.001f, 0.0f, false, 500, true},
+      {"mute with nothing written", 0.002f, 0.001f, 0.0f, false, 0, true},
+      {"frozen large", 1.2f, 0.9f, 0.7f, true, 30000, true},
+      {"one-sample lines", 0.0f, 0.0f, -0.1f, false, 300, true},
+      {"large to finish", 0.97f, 0.8f, 0.5f, false, 36000, true},
+  };
+  ReverbEngine tracked, whole;
+  tracked.Init(8000.0f, kSeconds);
+  whole.Init(8000.0f, kSeconds);
+  std::mt19937 noise(7);
+  std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    float combs[ReverbEngine::kCombs], stages[ReverbEngine::kStages];
+    for (int i = 0; i < ReverbEngine::kCombs; ++i) combs[i] = step.comb * (1.0f - 0.01f * i);
+    for (int i = 0; i < ReverbEngine::kStages; ++i) stages[i] = step.allpass * (1.0f - 0.02f * i);
+    for (ReverbEngine* e : {&tracked, &whole}) {
+      e->SetCombTunings(combs);
+      e->SetAllpassTunings(stages);
+      e->SetWidth(step.width);
+      e->SetFreeze(step.freeze);
+    }
+    for (int k = 0; k < step.samples; ++k) {
+      float l = sample(noise), r = sample(noise);
+      float wl = l, wr = r;
+      tracked.ProcessSample(l, r);
+      whole.ProcessSample(wl, wr);
+      ASSERT_EQ(Bits(l), Bits(wl)) << k;
+      ASSERT_EQ(Bits(r), Bits(wr)) << k;
+    }
+    if (step.mute) {
+      tracked.Mute();
+      whole.Mute();
+      ClearWhole(whole);
+      ASSERT_TRUE(AllZero(tracked));
+    }
+  }
+  // The tails after the last clear match too.
+  for (int k = 0; k < 5000; ++k) {
+    float l = k == 0 ? 1.0f : 0.0f, r = 0.0f, wl = l, wr = r;
+    tracked.ProcessSample(l, r);
+    whole.ProcessSample(wl, wr);
+    ASSERT_EQ(Bits(l), Bits(wl)) << k;
+    ASSERT_EQ(Bits(r), Bits(wr)) << k;
+  }
+}
+
+}  // namespace mute_extent
