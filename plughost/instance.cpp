@@ -122,7 +122,11 @@ void Instance::SetSampleRate(float rate) {
 
 void Instance::SetBlockSize(int32_t size) {
   block_size_ = size;
-  if (opened_) AllocateBuffers();
+  if (opened_) {
+    AllocateBuffers();
+    // The new length holds what earlier blocks left beyond the old one.
+    for (StreamPin* s : inputs_) s->stale = capacity_;
+  }
   DispatchAudio(AUDIO_OP_SET_BLOCK_SIZE, 0, size);
 }
 
@@ -142,9 +146,20 @@ void Instance::AllocateBuffers() {
     s.storage.swap(grown);
     s.data = s.storage.data() + pad;
   }
-  for (auto [out_row, in_row] : shared_) streams_[out_row].data = streams_[in_row].data;
-  for (const PinRow& r : rows_)
-    if (!r.is_gui() && IsStream(r) && r.bound) *static_cast<float**>(r.bound) = streams_[r.row].data;
+  for (auto [out_row, in_row] : shared_) {
+    streams_[out_row].data = streams_[in_row].data;
+    streams_[in_row].refill = true;
+  }
+  inputs_.clear();
+  outputs_.clear();
+  for (const PinRow& r : rows_) {
+    if (r.is_gui() || !IsStream(r)) continue;
+    StreamPin& s = streams_[r.row];
+    s.output = r.direction == DR_OUT;
+    if (r.bound) *static_cast<float**>(r.bound) = s.data;
+    if (s.output) outputs_.push_back(&s);
+    else if (!shared_.count(r.row)) inputs_.push_back(&s);
+  }
 }
 
 void Instance::WriteStartValues() {
@@ -159,6 +174,7 @@ void Instance::WriteStartValues() {
           s.value = has_value ? static_cast<float>(v) : 0.0f;
           s.streaming = false;
           FillStatic(s, 0, capacity_);
+          s.stale = 0;
         }
         break;
       }
@@ -214,30 +230,50 @@ void Instance::Close() {
   CloseGui();
 }
 
+// Kept in delivery order as they come: after every event of an earlier or the same clock.
+void Instance::Enqueue(PendingEvent&& e) {
+  if (next_pending_ == pending_.size()) {
+    pending_.clear();
+    next_pending_ = 0;
+  }
+  auto at = std::upper_bound(pending_.begin() + static_cast<std::ptrdiff_t>(next_pending_), pending_.end(),
+                             e.clock, [](int64_t clock, const PendingEvent& p) { return clock < p.clock; });
+  pending_.insert(at, std::move(e));
+}
+
 void Instance::Set(int row, double value, int64_t clock, int32_t state) {
   const PinRow& r = rows_.at(row);
   if (r.is_gui()) throw std::invalid_argument("Set on a GUI row: use WriteGuiPin*");
-  pending_.push_back({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kValue, value, {}, {}, state});
+  Enqueue({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kValue, value, {}, {}, state});
 }
 
 void Instance::SetText(int row, const std::string& text, int64_t clock) {
-  pending_.push_back({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kText, 0, text, {}, PS_ONE_CHANGE});
+  Enqueue({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kText, 0, text, {}, PS_ONE_CHANGE});
 }
 
 void Instance::Stream(int row, std::function<float(int64_t)> source, int64_t clock, int32_t state) {
-  pending_.push_back({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kStream, 0, {}, std::move(source), state});
+  BlockSource fill;
+  if (source)
+    fill = [source = std::move(source)](int64_t at, float* out, int count) {
+      for (int k = 0; k < count; ++k) out[k] = source(at + k);
+    };
+  StreamBlocks(row, std::move(fill), clock, state);
+}
+
+void Instance::StreamBlocks(int row, BlockSource fill, int64_t clock, int32_t state) {
+  Enqueue({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kStream, 0, {}, std::move(fill), state});
 }
 
 void Instance::SendPinState(int row, int32_t state, int64_t clock) {
-  pending_.push_back({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kState, 0, {}, {}, state});
+  Enqueue({clock < 0 ? clock_ : clock, order_++, row, PendingEvent::kState, 0, {}, {}, state});
 }
 
 void Instance::FillStatic(StreamPin& s, int from, int to) {
-  for (int k = from; k < to; ++k) s.data[k] = s.value;
+  std::fill(s.data + from, s.data + std::max(from, to), s.value);
 }
 
 void Instance::FillStream(StreamPin& s, int from, int to) {
-  for (int k = from; k < to; ++k) s.data[k] = s.source(block_start_ + k);
+  if (to > from) s.source(block_start_ + from, s.data + from, to - from);
 }
 
 void Instance::Deliver(const PendingEvent& e) {
@@ -253,6 +289,7 @@ void Instance::Deliver(const PendingEvent& e) {
           s.source = nullptr;
           s.value = static_cast<float>(e.value);
           FillStatic(s, offset, block_size_);
+          s.stale = std::max(s.stale, offset);
           break;
         }
         case DT_FLOAT32: *static_cast<float*>(r.bound) = static_cast<float>(e.value); break;
@@ -269,6 +306,7 @@ void Instance::Deliver(const PendingEvent& e) {
       StreamPin& s = streams_[r.row];
       s.streaming = true;
       s.source = e.source;
+      s.stale = capacity_;  // whatever the stream leaves, a later static value rewrites
       FillStream(s, offset, block_size_);
       break;
     }
@@ -308,13 +346,11 @@ void Instance::ProcessRun(int from, int to) {
     audio_->process_entry(audio_, from, to - from);
     if (options_.module_call_hook) options_.module_call_hook(false, kCallProcess, 0);
     in_process_ = false;
-    for (auto& [row, s] : streams_)
-      if (rows_[row].direction == DR_OUT) s.held = s.data[to - 1];
+    for (StreamPin* s : outputs_) s->held = s->data[to - 1];
     if (sleep_requested_ && options_.stop_after_sleep) asleep_ = true;
   } else {
     // What the output held when the module went to sleep, not what a later run leaves.
-    for (auto& [row, st] : streams_)
-      if (rows_[row].direction == DR_OUT) st.held_runs.push_back({from, to, st.held});
+    for (StreamPin* s : outputs_) s->held_runs.push_back({from, to, s->held});
   }
   clock_ = block_start_ + to;
 }
@@ -323,42 +359,60 @@ void Instance::RunBlocks(int blocks) {
   if (!opened_) Open();
   for (int b = 0; b < blocks && audio_; ++b) {
     block_start_ = clock_;
-    // Fill the block's inputs: static values hold, streaming sources run on.
-    for (auto& [row, s] : streams_) {
-      if (rows_[row].direction != DR_IN || shared_.count(row)) continue;
-      if (s.streaming && s.source) FillStream(s, 0, block_size_);
-      else FillStatic(s, 0, block_size_);
+    // Fill the block's inputs: streaming sources run on; a static value is written only
+    // where an earlier block left something else.
+    for (StreamPin* s : inputs_) {
+      if (s->streaming && s->source) {
+        FillStream(*s, 0, block_size_);
+      } else if (s->refill || s->stale > 0) {
+        FillStatic(*s, 0, s->refill ? block_size_ : std::min(s->stale, block_size_));
+        s->stale = 0;
+      }
     }
+    for (StreamPin* s : outputs_) s->held_runs.clear();
     if (options_.gui_messages_each_block) PumpAudio();
     int position = 0;
-    while (true) {
-      std::stable_sort(pending_.begin(), pending_.end(), [](const PendingEvent& a, const PendingEvent& c) {
-        return a.clock != c.clock ? a.clock < c.clock : a.order < c.order;
-      });
-      if (!pending_.empty() && pending_.front().clock < block_start_ + block_size_) {
-        const int64_t when = std::max(pending_.front().clock, block_start_ + position);
-        const int at = static_cast<int>(when - block_start_);
-        ProcessRun(position, at);
-        position = at;
-        clock_ = when;
-        PendingEvent e = pending_.front();
-        pending_.erase(pending_.begin());
-        Deliver(e);
-        continue;
-      }
-      ProcessRun(position, block_size_);
-      break;
+    while (next_pending_ < pending_.size() && pending_[next_pending_].clock < block_start_ + block_size_) {
+      const int64_t when = std::max(pending_[next_pending_].clock, block_start_ + position);
+      const int at = static_cast<int>(when - block_start_);
+      ProcessRun(position, at);
+      position = at;
+      clock_ = when;
+      // Taken out first: the delivery may add events.
+      const PendingEvent e = std::move(pending_[next_pending_++]);
+      Deliver(e);
     }
+    ProcessRun(position, block_size_);
     clock_ = block_start_ + block_size_;
-    // Capture: a sleeping output holds the last value it produced.
-    for (auto& [row, s] : streams_) {
-      const std::size_t base = s.captured.size();
-      s.captured.insert(s.captured.end(), s.data, s.data + block_size_);
-      for (const HeldRun& h : s.held_runs)
-        std::fill(s.captured.begin() + base + h.from, s.captured.begin() + base + h.to, h.value);
-      s.held_runs.clear();
+    switch (options_.capture) {
+      case CaptureMode::kNone: break;
+      case CaptureMode::kOutputs:
+        for (StreamPin* s : outputs_) AppendCapture(*s);
+        break;
+      case CaptureMode::kAll:
+        for (auto& [row, s] : streams_) AppendCapture(s);
+        break;
     }
   }
+}
+
+// A sleeping output holds the last value it produced.
+void Instance::AppendCapture(StreamPin& s) {
+  const std::size_t base = s.captured.size();
+  s.captured.insert(s.captured.end(), s.data, s.data + block_size_);
+  for (const HeldRun& h : s.held_runs)
+    std::fill(s.captured.begin() + base + h.from, s.captured.begin() + base + h.to, h.value);
+}
+
+void Instance::ReadBlock(int row, float* out) const {
+  auto it = streams_.find(row);
+  if (it == streams_.end() || !it->second.data) {
+    std::fill(out, out + block_size_, 0.0f);
+    return;
+  }
+  const StreamPin& s = it->second;
+  std::copy(s.data, s.data + block_size_, out);
+  for (const HeldRun& h : s.held_runs) std::fill(out + h.from, out + h.to, h.value);
 }
 
 void Instance::RunSamples(int64_t samples) {
@@ -371,7 +425,11 @@ float* Instance::Buffer(int row) {
   return it == streams_.end() ? nullptr : it->second.data;
 }
 
-const std::vector<float>& Instance::Captured(int row) { return streams_[row].captured; }
+const std::vector<float>& Instance::Captured(int row) {
+  static const std::vector<float> none;
+  auto it = streams_.find(row);
+  return it == streams_.end() ? none : it->second.captured;
+}
 
 void Instance::ClearCaptures() {
   for (auto& [row, s] : streams_) s.captured.clear();
@@ -413,6 +471,10 @@ HostCall& Instance::Record(bool gui, int32_t op, int32_t index, intptr_t value, 
   c.pointer = reinterpret_cast<intptr_t>(pointer);
   c.opt = opt;
   c.clock = clock_;
+  if (!options_.record_calls) {
+    unrecorded_call_ = std::move(c);
+    return unrecorded_call_;
+  }
   calls_.push_back(std::move(c));
   return calls_.back();
 }

@@ -1,5 +1,6 @@
 // Messages between the two parts of an instance, and the GUI thread that delivers them
 // to GUI parts outside unit tests. Policies in host_services.h.
+#include <atomic>
 #include <utility>
 
 #include "plughost/alloc_hook.h"
@@ -73,6 +74,9 @@ struct MessageQueues {
   };
   std::mutex lock;
   std::deque<Message> to_gui, to_audio;
+  // to_audio.size() as last changed under the lock: lets the block loop skip the lock
+  // when nothing waits.
+  std::atomic<std::size_t> audio_waiting{0};
   GuiHostRecord* gui = nullptr;  // where messages to the GUI part go; null: dropped
   bool audio_alive = true;
   GuiThread* thread = nullptr;
@@ -121,6 +125,7 @@ intptr_t Instance::QueueToAudio(int32_t index, intptr_t value, void* pointer) {
   PauseCount pause;
   std::lock_guard<std::mutex> hold(messages_->lock);
   if (messages_->audio_alive) messages_->to_audio.push_back({index, value, pointer});
+  messages_->audio_waiting.store(messages_->to_audio.size(), std::memory_order_release);
   return 0;
 }
 
@@ -147,13 +152,14 @@ int Instance::PumpGui() {
 
 int Instance::PumpAudio() {
   int delivered = 0;
-  while (audio_) {
+  while (audio_ && messages_->audio_waiting.load(std::memory_order_acquire) > 0) {
     MessageQueues::Message m;
     {
       std::lock_guard<std::mutex> hold(messages_->lock);
       if (messages_->to_audio.empty()) break;
       m = messages_->to_audio.front();
       messages_->to_audio.pop_front();
+      messages_->audio_waiting.store(messages_->to_audio.size(), std::memory_order_release);
     }
     if (asleep_) {
       asleep_ = false;
@@ -192,6 +198,7 @@ void Instance::DropAudioMessages() {
   std::lock_guard<std::mutex> hold(messages_->lock);
   messages_->audio_alive = false;
   messages_->to_audio.clear();
+  messages_->audio_waiting.store(0, std::memory_order_release);
 }
 
 bool Instance::StartGuiOnThread() {

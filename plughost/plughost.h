@@ -125,7 +125,18 @@ struct GuiReport {
   std::size_t calls_after = 0;    // Calls().size() when the GUI part returned from it
 };
 
+// What the host keeps of the stream pins' blocks for Captured.
+enum class CaptureMode {
+  kNone,     // nothing: a caller that takes each block with ReadBlock as it comes
+  kOutputs,  // every output stream
+  kAll,      // every output and input stream
+};
+
 struct Options {
+  CaptureMode capture = CaptureMode::kOutputs;
+  // Every host call the parts make is kept in Calls(); off, none is (a long run keeps
+  // nothing per block).
+  bool record_calls = true;
   bool initial_events = true;
   int32_t initial_event_state = PS_ONE_CHANGE;
   bool stop_after_sleep = true;
@@ -190,6 +201,10 @@ class Instance {
   // A streaming input: the buffer takes source(clock) at every sample from `clock` on.
   void Stream(int row, std::function<float(int64_t)> source, int64_t clock = -1,
               int32_t state = PS_STREAMING);
+  // The same fed a run at a time: fill(clock, out, count) writes the samples of clocks
+  // clock … clock + count - 1 into out.
+  using BlockSource = std::function<void(int64_t clock, float* out, int count)>;
+  void StreamBlocks(int row, BlockSource fill, int64_t clock = -1, int32_t state = PS_STREAMING);
   // Sends an event with this state without changing the value.
   void SendPinState(int row, int32_t state, int64_t clock = -1);
 
@@ -201,10 +216,13 @@ class Instance {
   bool asleep() const { return asleep_; }
 
   // The live buffer of a stream row (the module's current pointer), and all samples an
-  // output (or input) row held over the runs so far.
+  // output (or, with CaptureMode::kAll, input) row held over the runs so far.
   float* Buffer(int row);
   const std::vector<float>& Captured(int row);
   void ClearCaptures();
+  // The last block of a stream row as the patch saw it (a sleeping output holds the last
+  // value it produced) into out[0 … BlockSize() - 1].
+  void ReadBlock(int row, float* out) const;
 
   // The bound member's current value (choice, float, flag), for checks.
   double BoundValue(int row) const;
@@ -270,8 +288,11 @@ class Instance {
     std::vector<float> storage;
     float* data = nullptr;
     bool streaming = false;
+    bool output = false;
+    bool refill = false;  // an input whose buffer an output shares: refilled every block
+    int stale = 0;        // a static input's leading samples that do not hold `value` yet
     float value = 0.0f;
-    std::function<float(int64_t)> source;
+    BlockSource source;
     std::vector<float> captured;
     float held = 0.0f;  // an output's last produced value
     std::vector<HeldRun> held_runs;  // runs of the current block it slept through
@@ -283,7 +304,7 @@ class Instance {
     enum Kind { kValue, kText, kStream, kState } kind;
     double value;
     std::string text;
-    std::function<float(int64_t)> source;
+    BlockSource source;
     int32_t state;
   };
   struct GuiPin {
@@ -298,6 +319,8 @@ class Instance {
   void FillStatic(StreamPin& s, int from, int to);
   void FillStream(StreamPin& s, int from, int to);
   void Deliver(const PendingEvent& e);
+  void Enqueue(PendingEvent&& e);
+  void AppendCapture(StreamPin& s);
   void ProcessRun(int from, int to);
   void ReportGuiPin(int row, bool changed);
   HostCall& Record(bool gui, int32_t op, int32_t index, intptr_t value, void* pointer, float opt);
@@ -321,9 +344,15 @@ class Instance {
   std::map<int, std::string> texts_;  // DT_STRING members' storage, by row
   std::map<int, GuiPin> gui_pins_;    // by row
   std::map<int, int> shared_;         // out row -> in row
+  // Per-block walks, without the map: the stream pins by direction.
+  std::vector<StreamPin*> inputs_, outputs_;
+  // Events in delivery order (clock, then the order they were added); the ones before
+  // `next_pending_` have been delivered.
   std::vector<PendingEvent> pending_;
+  std::size_t next_pending_ = 0;
   uint64_t order_ = 0;
   std::vector<HostCall> calls_;
+  HostCall unrecorded_call_;  // the call being served when calls are not recorded
   std::vector<GuiReport> gui_reports_;
   float sample_rate_ = 44100.0f;
   int32_t block_size_ = 1024;

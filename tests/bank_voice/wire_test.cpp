@@ -54,7 +54,9 @@ TEST(WireTest, StreamOutputCarriesItsSamplesAndStatesDownstream) {
   bank_a.Fill(0, bits);
 
   Patch patch;
-  Instance& b = patch.Add(VoiceLibrary());
+  Options keep_inputs;
+  keep_inputs.capture = CaptureMode::kAll;  // B's link input is compared with A's output
+  Instance& b = patch.Add(VoiceLibrary(), keep_inputs);
   Instance& a = patch.Add(VoiceLibrary());
   patch.Wire(a, kLeft, b, kLink);
   patch.SetBlockSize(64);
