@@ -9,12 +9,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,33 +231,39 @@ int Render(int argc, char** argv) {
   }
   if (out_path.empty()) Fail("render needs --out FILE.wav");
 
-  // Input audio, interleaved.
-  std::vector<float> input;
-  int in_channels = 0;
+  // Input audio: a file read a block at a time while rendering, or the built-in test signal.
+  struct CloseSndfile {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+  };
+  std::unique_ptr<SNDFILE, CloseSndfile> in_file;
+  std::vector<float> test_signal;
+  int in_channels = 2;
+  int64_t in_frames = 0;
   if (!in_path.empty()) {
     // A FIFO or device would block the read, or never end.
     struct stat st {};
     if (stat(in_path.c_str(), &st) != 0) Fail("cannot read '" + in_path + "': " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) Fail("input '" + in_path + "' is not a regular file");
     SF_INFO info{};
-    SNDFILE* f = sf_open(in_path.c_str(), SFM_READ, &info);
-    if (!f) Fail("cannot read '" + in_path + "': " + sf_strerror(nullptr));
+    in_file.reset(sf_open(in_path.c_str(), SFM_READ, &info));
+    if (!in_file) Fail("cannot read '" + in_path + "': " + sf_strerror(nullptr));
     in_channels = info.channels;
-    input.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    sf_readf_float(f, input.data(), info.frames);
-    sf_close(f);
+    in_frames = info.frames;
     if (seconds < 0) seconds = static_cast<double>(info.frames) / rate;
   } else {
-    in_channels = 2;
-    input = MakeTestSignal(rate);
+    test_signal = MakeTestSignal(rate);
+    in_frames = static_cast<int64_t>(test_signal.size() / 2);
     if (seconds < 0) seconds = 4.0;
   }
   if (seconds > kMaxRenderSeconds)
     Fail("a render is at most " + ValueText(kMaxRenderSeconds) + " seconds (24 hours) long");
-  const std::size_t in_frames = in_channels ? input.size() / in_channels : 0;
 
   auto lib = LoadOrFail(module);
-  Instance inst(lib, Options{});
+  // Each block goes to the file as it is rendered: nothing is captured or logged per block.
+  Options options;
+  options.capture = CaptureMode::kNone;
+  options.record_calls = false;
+  Instance inst(lib, options);
   if (!inst.ok()) Fail("module '" + module + "' made no audio part");
   std::vector<int> in_rows, out_rows;
   for (const std::string& p : SplitComma(in_pins))
@@ -287,39 +295,65 @@ int Render(int argc, char** argv) {
     if (inst.Rows()[s.row].data_type == DT_STRING) inst.SetText(s.row, s.text, 0);
     else inst.Set(s.row, s.value, 0);
   }
+  // The input block being rendered, interleaved as read; zeros past the input's end.
+  const std::size_t block_frames = static_cast<std::size_t>(block);
+  std::vector<float> in_block(block_frames * static_cast<std::size_t>(in_channels), 0.0f);
+  int64_t in_block_start = 0;
   for (std::size_t c = 0; c < in_rows.size(); ++c) {
-    const int channel = in_channels ? static_cast<int>(std::min<std::size_t>(c, in_channels - 1)) : 0;
-    const std::vector<float>* data = &input;
-    const int channels = in_channels;
-    inst.Stream(in_rows[c], [data, channels, channel, in_frames](int64_t clock) -> float {
-      if (clock < 0 || static_cast<std::size_t>(clock) >= in_frames) return 0.0f;
-      return (*data)[static_cast<std::size_t>(clock) * channels + channel];
+    const int channel = static_cast<int>(std::min<std::size_t>(c, static_cast<std::size_t>(in_channels) - 1));
+    inst.StreamBlocks(in_rows[c], [&in_block, &in_block_start, in_channels, channel, block_frames](
+                                      int64_t clock, float* out, int count) {
+      for (int k = 0; k < count; ++k) {
+        const uint64_t at = static_cast<uint64_t>(clock - in_block_start + k);
+        out[k] = at < block_frames ? in_block[at * in_channels + channel] : 0.0f;
+      }
     }, 0);
   }
-  const int64_t frames = static_cast<int64_t>(std::llround(seconds * rate));
-  inst.RunSamples(frames);
+  auto read_block = [&](int64_t start) {
+    const int64_t wanted = std::clamp<int64_t>(in_frames - start, 0, block);
+    int64_t got = 0;
+    if (in_file && wanted > 0) {
+      got = sf_readf_float(in_file.get(), in_block.data(), wanted);
+    } else if (wanted > 0) {
+      std::copy_n(test_signal.begin() + start * 2, wanted * 2, in_block.begin());
+      got = wanted;
+    }
+    std::fill(in_block.begin() + std::max<int64_t>(got, 0) * in_channels, in_block.end(), 0.0f);
+    in_block_start = start;
+  };
 
+  const int64_t frames = static_cast<int64_t>(std::llround(seconds * rate));
   SF_INFO out_info{};
   out_info.samplerate = static_cast<int>(rate);
   out_info.channels = static_cast<int>(out_rows.size());
   out_info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* out = sf_open(out_path.c_str(), SFM_WRITE, &out_info);
+  std::unique_ptr<SNDFILE, CloseSndfile> out(sf_open(out_path.c_str(), SFM_WRITE, &out_info));
   if (!out) Fail("cannot write '" + out_path + "': " + sf_strerror(nullptr));
-  std::vector<float> interleaved(static_cast<std::size_t>(frames) * out_rows.size());
-  double peak = 0, sum = 0, tail_peak = 0;
+  const std::size_t channels = out_rows.size();
+  std::vector<float> channel_block(block_frames), out_block(block_frames * channels);
+  std::vector<double> sums(channels, 0.0);
+  double peak = 0, tail_peak = 0;
   const int64_t tail_from = frames - static_cast<int64_t>(rate * 0.5);
-  for (std::size_t c = 0; c < out_rows.size(); ++c) {
-    const std::vector<float>& cap = inst.Captured(out_rows[c]);
-    for (int64_t k = 0; k < frames && k < static_cast<int64_t>(cap.size()); ++k) {
-      const float v = cap[static_cast<std::size_t>(k)];
-      interleaved[static_cast<std::size_t>(k) * out_rows.size() + c] = v;
-      peak = std::max(peak, static_cast<double>(std::fabs(v)));
-      sum += static_cast<double>(v) * v;
-      if (k >= tail_from) tail_peak = std::max(tail_peak, static_cast<double>(std::fabs(v)));
+  for (int64_t done = 0; done < frames; done += block) {
+    read_block(done);
+    inst.RunBlocks(1);
+    const int64_t n = std::min<int64_t>(block, frames - done);
+    for (std::size_t c = 0; c < channels; ++c) {
+      inst.ReadBlock(out_rows[c], channel_block.data());
+      for (int64_t k = 0; k < n; ++k) {
+        const float v = channel_block[static_cast<std::size_t>(k)];
+        out_block[static_cast<std::size_t>(k) * channels + c] = v;
+        peak = std::max(peak, static_cast<double>(std::fabs(v)));
+        sums[c] += static_cast<double>(v) * v;
+        if (done + k >= tail_from) tail_peak = std::max(tail_peak, static_cast<double>(std::fabs(v)));
+      }
     }
+    if (sf_writef_float(out.get(), out_block.data(), n) != n)
+      Fail("cannot write '" + out_path + "': " + sf_strerror(out.get()));
   }
-  sf_writef_float(out, interleaved.data(), frames);
-  sf_close(out);
+  out.reset();
+  double sum = 0;
+  for (double s : sums) sum += s;
   const double rms = frames > 0 ? std::sqrt(sum / (static_cast<double>(frames) * out_rows.size())) : 0;
   auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -INFINITY; };
   std::printf("wrote %s\n", out_path.c_str());
