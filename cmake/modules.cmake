@@ -15,8 +15,9 @@ function(add_module_library NAME)
   else()
     target_link_options(${NAME} PRIVATE
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/host/exports.map -Wl,--no-undefined
-      # clock() as the Windows runtime gives it (platform/win_clock.h).
-      -Wl,--wrap=clock)
+      # clock() as the Windows runtime gives it (platform/win_clock.h), and a calendar
+      # time that follows the system time a test fixes (platform/test_time.h).
+      -Wl,--wrap=clock -Wl,--wrap=time)
     set_target_properties(${NAME} PROPERTIES BUILD_RPATH "$ORIGIN/../platform")
   endif()
   set_property(GLOBAL APPEND PROPERTY MODULE_TARGETS ${NAME})

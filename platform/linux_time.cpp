@@ -56,3 +56,29 @@ void GetSystemTime(SYSTEMTIME* time) {
            static_cast<std::uint16_t>(utc.tm_hour), static_cast<std::uint16_t>(utc.tm_min),
            static_cast<std::uint16_t>(utc.tm_sec), static_cast<std::uint16_t>(now.tv_usec / 1000)};
 }
+
+// Module libraries are linked with --wrap=time, so their calendar time follows the fixed
+// system time too, while one is set: a test can know what a library seeded itself with.
+extern "C" std::time_t __wrap_time(std::time_t* out) {
+  using namespace platform::test;
+  std::time_t now = 0;
+  bool fixed = false;
+  {
+    std::lock_guard<std::mutex> hold(TheClock().lock);
+    if (TheClock().fixed) {
+      const FixedTime& t = TheClock().time;
+      std::tm utc{};
+      utc.tm_year = t.year - 1900;
+      utc.tm_mon = t.month - 1;
+      utc.tm_mday = t.day;
+      utc.tm_hour = t.hour;
+      utc.tm_min = t.minute;
+      utc.tm_sec = t.second;
+      now = timegm(&utc);
+      fixed = true;
+    }
+  }
+  if (!fixed) now = std::time(nullptr);
+  if (out) *out = now;
+  return now;
+}

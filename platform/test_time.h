@@ -1,6 +1,6 @@
-// Test control of the clock stand-ins (Linux only): GetSystemTime gives the fixed UTC time
-// while one is set, the system's UTC time otherwise; clock() likewise (below). Never used
-// by module code.
+// Test control of the clock stand-ins (Linux only): GetSystemTime, and time() in module
+// libraries, give the fixed UTC time while one is set, the system's time otherwise;
+// clock() likewise (below). Never used by module code.
 #pragma once
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 //                          [--seconds S] [--set "PIN=VALUE"]... [--in-pins A,B] [--out-pins A,B]
 //   plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]
 //                            [--pass normal|hostile|gui|lifecycle] [--hints FILE]
+//   plughost paint MODULE --out FILE.png [--size WxH] [--set "PIN=VALUE"]...
 #include <sndfile.h>
 
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "plughost/cli_paint.h"
 #include "plughost/plughost.h"
 #include "plughost/test_signal.h"
 #include "plughost/validate.h"
@@ -423,7 +425,8 @@ void Usage() {
                "       plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]\n"
                "                        [--seconds S] [--set \"PIN=VALUE\"]... [--in-pins A,B] [--out-pins A,B]\n"
                "       plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]\n"
-               "                        [--pass normal|hostile|gui|lifecycle] [--hints FILE]\n");
+               "                        [--pass normal|hostile|gui|lifecycle] [--hints FILE]\n"
+               "       plughost paint MODULE --out FILE.png [--size WxH] [--set \"PIN=VALUE\"]...\n");
 }
 
 }  // namespace
@@ -442,6 +445,7 @@ int main(int argc, char** argv) {
     }
     if (command == "render") return Render(argc, argv);
     if (command == "validate") return ValidateCommand(argc, argv);
+    if (command == "paint") return PaintCommand(argc, argv);
     Usage();
     return 2;
   } catch (const Failure& f) {

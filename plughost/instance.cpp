@@ -591,6 +591,7 @@ intptr_t Instance::OnGuiHostCall(int32_t op, int32_t index, intptr_t value, void
   if (gui_thread_) return OnGuiHostCallOnThread(op, index, value, pointer, opt);
   HostCall& call = Record(true, op, index, value, pointer, opt);
   if (op == GUI_HOST_SEND_TO_AUDIO) return QueueToAudio(index, value, pointer);
+  if (intptr_t result = 0; ServeGuiDriving(op, index, value, &result)) return result;
   auto pin = gui_pins_.find(index);
   const bool known = pin != gui_pins_.end();
   switch (op) {

@@ -258,6 +258,31 @@ class Instance {
   // Every report made to the GUI part, in order (cleared with the calls).
   const std::vector<GuiReport>& GuiReports() const { return gui_reports_; }
 
+  // Driving the GUI part as the host's panel would (gui_driving.cpp). The panel is the
+  // size the part asked for with GUI_HOST_SET_DEFAULT_SIZE until SetPanelSize; points are
+  // in the control's own coordinates, flags GUI_KEY_SHIFT / GUI_KEY_CONTROL.
+  void SetPanelSize(int width, int height);
+  GuiPanelInfo Panel() const { return panel_; }
+  // The size the part asked for (0 x 0 until it asks).
+  bool HasDefaultSize() const { return has_default_size_; }
+  GuiPoint DefaultSize() const { return default_size_; }
+  void PointerDown(int x, int y, int32_t flags = 0);
+  void PointerMove(int x, int y, int32_t flags = 0);
+  void PointerUp(int x, int y, int32_t flags = 0);
+  // GUI_OP_PAINT into the device context (null allowed) with the current panel.
+  void Paint(void* deviceContext);
+  // Whether the part has switched the host's idle calls on; what it answers captured.
+  bool IdleCallsOn() const { return idle_calls_; }
+  bool PointerCaptured() const { return pointer_captured_; }
+  // One idle tick (GUI_OP_IDLE) when idle calls are on; false when they are off.
+  bool IdleTick();
+  // `ticks` idle ticks, the settable clock() moved on by `step_ms` before each one
+  // (platform/test_time.h); the number delivered.
+  int RunIdle(int ticks, long step_ms);
+  // GUI_HOST_REDRAW requests since the part was made or the count was reset.
+  int RedrawRequests() const { return redraw_requests_; }
+  void ResetRedrawRequests() { redraw_requests_ = 0; }
+
   // Host answers a later feature may give: the instance handle.
   intptr_t InstanceHandle() const { return instance_handle_; }
   void SetInstanceHandle(intptr_t handle) { instance_handle_ = handle; }
@@ -364,6 +389,16 @@ class Instance {
   bool sleep_requested_ = false;
   bool in_process_ = false;
   intptr_t instance_handle_ = 0;
+  // GUI driving state (gui_driving.cpp).
+  GuiPanelInfo panel_{0, 0, nullptr};
+  bool panel_set_ = false;
+  bool has_default_size_ = false;
+  GuiPoint default_size_{0, 0};
+  bool idle_calls_ = false;
+  bool pointer_captured_ = false;
+  int redraw_requests_ = 0;
+  bool ServeGuiDriving(int32_t op, int32_t index, intptr_t value, intptr_t* result);
+  void DispatchPointer(int32_t op, int x, int y, int32_t flags);
   std::shared_ptr<MessageQueues> messages_ = NewMessageQueues();
   GuiThread* gui_thread_ = nullptr;
 };

@@ -1,4 +1,5 @@
 // The value-list helpers called directly, as the modules that compile them in call them.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -59,6 +60,39 @@ TEST(SnapToDivisions, SnapsUpToTheNextPoint) {
     EXPECT_EQ(SnapToDivisions(c.x, c.n), c.result) << c.x << " in " << c.n;
   EXPECT_NEAR(SnapToDivisions(0.9999999f, 1000000), 0.99999f, 1e-6);  // within 0.00001 of it
   EXPECT_FLOAT_EQ(SnapToDivisions(0.1000105f, 10000), 0.1001f);
+}
+
+// The walk from 0 over every division point, as the snapping is defined.
+float SnapByWalkFromZero(float x, int32_t n) {
+  if (x < 0.0001f) return 0.0f;
+  const float step = 1.0f / static_cast<float>(n);
+  for (int64_t i = 0; i <= n; ++i)
+    if (static_cast<float>(i) * step + 0.00001 > x) return static_cast<float>(i) * step;
+  return 1.0f;
+}
+
+TEST(SnapToDivisions, StartingNearTheAnswerGivesTheWalkFromZero) {
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  for (int32_t n : {1, 2, 3, 4, 7, 10, 64, 100, 999, 4096, 100000, 1048583}) {
+    for (int k = 0; k < 200; ++k) {
+      const float x = next() * 1.001f;
+      ASSERT_EQ(SnapToDivisions(x, n), SnapByWalkFromZero(x, n)) << x << " in " << n;
+    }
+    // On and just around the points themselves, where the 0.00001 tolerance decides.
+    for (int32_t i = 0; i <= std::min(n, 300); ++i) {
+      const float point = static_cast<float>(i) / static_cast<float>(n);
+      for (float x : {point, point + 0.000009f, point + 0.000011f, std::nextafter(point, 0.0f)})
+        ASSERT_EQ(SnapToDivisions(x, n), SnapByWalkFromZero(x, n)) << x << " in " << n;
+    }
+  }
+  // A count near the int limit answers without walking billions of points.
+  const float snapped = SnapToDivisions(0.99f, INT32_MAX);
+  EXPECT_GT(snapped, 0.99f - 0.00001f);
+  EXPECT_LE(snapped, 0.99f + 0.000001f);
 }
 
 TEST(Clamp01, LimitsAndKeepsNaN) {
