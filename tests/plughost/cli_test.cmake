@@ -1,22 +1,5 @@
 # The command line: list, info, render and its one-line errors.
-function(run expect_ok)
-  execute_process(COMMAND ${PLUGHOST} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(expect_ok AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "plughost ${ARGN} failed (${rc}): ${err}")
-  endif()
-  if(NOT expect_ok)
-    if(rc EQUAL 0)
-      message(FATAL_ERROR "plughost ${ARGN} should fail")
-    endif()
-    string(REGEX MATCHALL "\n" lines "${err}")
-    list(LENGTH lines n)
-    if(NOT n EQUAL 1 OR NOT err MATCHES "^plughost: ")
-      message(FATAL_ERROR "plughost ${ARGN}: expected a one-line message, got: ${err}")
-    endif()
-  endif()
-  set(OUTPUT "${out}" PARENT_SCOPE)
-  set(ERRORS "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../common/plughost_run.cmake)
 
 # refuse(MESSAGE arg...): the command fails with exactly the one line "plughost: MESSAGE".
 function(refuse message)
