@@ -96,7 +96,11 @@ int PaintCommand(int argc, char** argv) {
     settings.push_back(setting);
   }
 
-  inst.Open();
+  // The audio part is opened only for settings that reach it: opening runs the module's
+  // own set-up, which may touch files, and a picture needs none of it.
+  bool audio_settings = false;
+  for (const Setting& s : settings) audio_settings |= !inst.Rows()[s.row].is_gui();
+  if (audio_settings) inst.Open();
   inst.StartGui();
   for (const Setting& s : settings) {
     const PinRow& r = inst.Rows()[s.row];
@@ -111,7 +115,7 @@ int PaintCommand(int argc, char** argv) {
       inst.Set(s.row, s.value);
     }
   }
-  inst.RunBlocks(1);  // delivers the audio pins' settings
+  if (audio_settings) inst.RunBlocks(1);  // delivers the audio pins' settings
 
   if (size_text.empty()) {
     if (!inst.HasDefaultSize()) Fail("module '" + module + "' asks for no panel size: give --size WxH");
