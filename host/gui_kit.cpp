@@ -115,10 +115,10 @@ const char* GuiBase::GetPinText(GuiPinHandle* pin) {
   return text ? text : "";
 }
 
-const char* GuiBase::GetPinItemList(GuiPinHandle* pin) {
-  const char* text =
-      reinterpret_cast<const char*>(CallGuiHost(GUI_HOST_GET_PIN_ITEM_LIST, pin->index));
-  return text ? text : "";
+const wchar_t* GuiBase::GetPinItemList(GuiPinHandle* pin) {
+  const wchar_t* text =
+      reinterpret_cast<const wchar_t*>(CallGuiHost(GUI_HOST_GET_PIN_ITEM_LIST, pin->index));
+  return text ? text : L"";
 }
 
 void GuiBase::SetPinInt(GuiPinHandle* pin, int32_t value) {

@@ -238,7 +238,9 @@ class GuiBase {
   int32_t GetPinInt(GuiPinHandle* pin);
   float GetPinFloat(GuiPinHandle* pin);
   const char* GetPinText(GuiPinHandle* pin);
-  const char* GetPinItemList(GuiPinHandle* pin);
+  // The pin's item list as wide text (walk it with it_enum_list, host/enum_list.h); valid
+  // until the host changes it. Never null.
+  const wchar_t* GetPinItemList(GuiPinHandle* pin);
   void SetPinInt(GuiPinHandle* pin, int32_t value);
   void SetPinFloat(GuiPinHandle* pin, float value);
   void SetPinText(GuiPinHandle* pin, const char* text);

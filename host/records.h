@@ -259,13 +259,15 @@ constexpr int32_t GUI_HOST_GET_PIN_VALUE = 14;      // index = pin, pointer = fo
 constexpr int32_t GUI_HOST_SET_PIN_VALUE = 15;      // index = pin, value = int (choice, flag), opt = float (float
                                                     //   pins), the other one 0; result 0. Reported back through
                                                     //   GUI_OP_PIN_CHANGED before the call returns.
-constexpr int32_t GUI_HOST_GET_PIN_ITEM_LIST = 17;  // index = pin; returns its detail text.
+constexpr int32_t GUI_HOST_GET_PIN_ITEM_LIST = 17;  // index = pin; returns its item list as wide text (the
+                                                    //   detail text unless the patch gives one), valid until
+                                                    //   it is asked for again.
 constexpr int32_t GUI_HOST_CAPTURE_POINTER = 18;    // -; result 0. Pointer operations come here until released.
 constexpr int32_t GUI_HOST_RELEASE_POINTER = 19;    // -; result 0.
 constexpr int32_t GUI_HOST_IS_POINTER_CAPTURED = 20;  // -; returns non-zero while this part holds the pointer.
 constexpr int32_t GUI_HOST_SET_IDLE_CALLS = 22;     // index = 1 to receive GUI_OP_IDLE, 0 to stop; result 0.
 constexpr int32_t GUI_HOST_OP_25 = 25;              // host-defined.
-constexpr int32_t GUI_HOST_GET_PARENT_HANDLE = 27;  // value = a window handle; returns its parent's handle.
+constexpr int32_t GUI_HOST_GET_PARENT_HANDLE = 27;  // value = a window handle; returns its parent's handle, or 0.
 constexpr int32_t GUI_HOST_MAP_POINT = 28;          // value = a window handle, pointer = GuiPoint*, converted in
                                                     //   place; result 0.
 constexpr int32_t GUI_HOST_POINT_TO_SCREEN = 29;    // value = the panel's window handle, pointer = GuiPoint*,

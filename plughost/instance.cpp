@@ -592,6 +592,7 @@ intptr_t Instance::OnGuiHostCall(int32_t op, int32_t index, intptr_t value, void
   HostCall& call = Record(true, op, index, value, pointer, opt);
   if (op == GUI_HOST_SEND_TO_AUDIO) return QueueToAudio(index, value, pointer);
   if (intptr_t result = 0; ServeGuiDriving(op, index, value, &result)) return result;
+  if (intptr_t result = 0; ServeGuiWindows(op, index, value, pointer, &result)) return result;
   auto pin = gui_pins_.find(index);
   const bool known = pin != gui_pins_.end();
   switch (op) {
@@ -622,9 +623,6 @@ intptr_t Instance::OnGuiHostCall(int32_t op, int32_t index, intptr_t value, void
       call.text = pointer ? static_cast<const char*>(pointer) : "";
       WriteGuiPinText(index, call.text);
       return 0;
-    case GUI_HOST_GET_PIN_ITEM_LIST:
-      if (index < 0 || index >= static_cast<int>(rows_.size())) return reinterpret_cast<intptr_t>("");
-      return reinterpret_cast<intptr_t>(rows_[index].detail.c_str());
     default:
       return 0;
   }

@@ -61,7 +61,8 @@ bool ParseNumberBounds(const std::string& detail, double* lo, double* hi) {
 
 std::vector<ChoiceItem> ParseChoiceList(const std::string& detail) {
   std::vector<ChoiceItem> items;
-  if (detail.rfind("range:", 0) == 0) return items;
+  int lo = 0, hi = 0;
+  if (ParseRange(detail, &lo, &hi)) return items;
   std::size_t start = 0;
   int position = 0;
   while (start <= detail.size()) {
@@ -81,8 +82,11 @@ std::vector<ChoiceItem> ParseChoiceList(const std::string& detail) {
 }
 
 bool ParseRange(const std::string& detail, int* lo, int* hi) {
-  if (detail.rfind("range:", 0) != 0) return false;
-  const std::string rest = detail.substr(6);
+  // "range: a,b", or without the colon.
+  const std::string t = Trim(detail);
+  if (t.rfind("range", 0) != 0) return false;
+  std::string rest = Trim(t.substr(5));
+  if (!rest.empty() && rest[0] == ':') rest = rest.substr(1);
   const std::size_t comma = rest.find(',');
   if (comma == std::string::npos) return false;
   return ParseInt(rest.substr(0, comma), lo) && ParseInt(rest.substr(comma + 1), hi);

@@ -92,7 +92,7 @@ struct ChoiceItem {
   int value;
 };
 std::vector<ChoiceItem> ParseChoiceList(const std::string& detail);
-// "range: lo,hi" -> true with the bounds.
+// "range: lo,hi" or "range lo,hi" -> true with the bounds.
 bool ParseRange(const std::string& detail, int* lo, int* hi);
 // A decimal number filling the whole text (spaces and tabs around it allowed); "nan",
 // "inf" and numbers beyond the double range parse, as strtod reads them.
@@ -282,6 +282,20 @@ class Instance {
   // GUI_HOST_REDRAW requests since the part was made or the count was reset.
   int RedrawRequests() const { return redraw_requests_; }
   void ResetRedrawRequests() { redraw_requests_ = 0; }
+  // What the host tells the GUI part about its pins' item lists and its windows
+  // (gui_windows.cpp).
+  // The item list GUI_HOST_GET_PIN_ITEM_LIST answers for a row: the one set here, else the
+  // row's detail text; wide text, as the host hands it over. Setting one reports nothing.
+  void SetGuiPinItemList(int row, const std::wstring& list);
+  void ClearGuiPinItemList(int row);
+  std::wstring GuiPinItemList(int row) const;
+  // The window chain: GUI_HOST_GET_PARENT_HANDLE answers a handle's parent (0 when none is
+  // set) and GUI_HOST_GET_NATIVE_WINDOW its native window (0, none, unless set).
+  void SetParentHandle(intptr_t handle, intptr_t parent);
+  void SetNativeWindow(intptr_t handle, intptr_t window);
+  void ClearWindows();
+  // GUI_HOST_POINT_TO_SCREEN adds this offset to the point, whatever the handle.
+  void SetScreenOffset(int dx, int dy);
 
   // Host answers a later feature may give: the instance handle.
   intptr_t InstanceHandle() const { return instance_handle_; }
@@ -399,6 +413,13 @@ class Instance {
   int redraw_requests_ = 0;
   bool ServeGuiDriving(int32_t op, int32_t index, intptr_t value, intptr_t* result);
   void DispatchPointer(int32_t op, int x, int y, int32_t flags);
+  // Item lists and windows (gui_windows.cpp).
+  bool ServeGuiWindows(int32_t op, int32_t index, intptr_t value, void* pointer,
+                       intptr_t* result);
+  std::map<int, std::wstring> item_lists_;     // set by a test, by row
+  std::map<int, std::wstring> detail_lists_;  // widened detail texts, by row
+  std::map<intptr_t, intptr_t> parents_, native_windows_;
+  GuiPoint screen_offset_{0, 0};
   std::shared_ptr<MessageQueues> messages_ = NewMessageQueues();
   GuiThread* gui_thread_ = nullptr;
 };

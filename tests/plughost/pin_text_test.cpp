@@ -20,6 +20,10 @@ TEST(PinTextTest, ChoiceLists) {
   EXPECT_EQ(lo, 1);
   EXPECT_EQ(hi, 8);
   EXPECT_FALSE(ParseRange("OFF=0,ON=1", &lo, &hi));
+  EXPECT_TRUE(ParseRange("range 0,200", &lo, &hi));  // the colon may be left out
+  EXPECT_EQ(hi, 200);
+  EXPECT_TRUE(ParseChoiceList("range 8,200").empty());
+  EXPECT_FALSE(ParseRange("ranger=1", &lo, &hi));
 }
 
 TEST(PinTextTest, ValuesByDatatype) {
