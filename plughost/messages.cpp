@@ -225,8 +225,8 @@ intptr_t Instance::OnGuiHostCallOnThread(int32_t op, int32_t index, intptr_t val
                                          float) {
   // The audio thread owns the rest of the instance's bookkeeping: only messages here.
   if (op == GUI_HOST_SEND_TO_AUDIO) return QueueToAudio(index, value, pointer);
-  if (op == GUI_HOST_GET_PIN_TEXT || op == GUI_HOST_GET_PIN_ITEM_LIST)
-    return reinterpret_cast<intptr_t>("");
+  if (op == GUI_HOST_GET_PIN_TEXT) return reinterpret_cast<intptr_t>("");
+  if (op == GUI_HOST_GET_PIN_ITEM_LIST) return reinterpret_cast<intptr_t>(L"");
   return 0;
 }
 
