@@ -23,7 +23,7 @@
 namespace Gdiplus {
 namespace {
 
-enum class Kind { Graphics, Brush, Pen, Path, Bitmap, FontFamily, Font, StringFormat };
+enum class Kind { Graphics, Brush, Pen, Path, Bitmap, FontFamily, Font, StringFormat, Matrix };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -185,6 +185,14 @@ struct StringFormat final : Object {
   INT flags = 0;
   StringAlignment align = StringAlignmentNear;
   StringAlignment line_align = StringAlignmentNear;
+};
+
+// ---- matrices ----
+
+// Kept as Cairo's matrix: GDI+'s m11 m12 m21 m22 dx dy are its xx yx xy yy x0 y0.
+struct Matrix final : Object {
+  Matrix() : Object(Kind::Matrix) { cairo_matrix_init_identity(&m); }
+  cairo_matrix_t m;
 };
 
 // ---- graphics ----
@@ -629,6 +637,76 @@ GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics) {
 
 GpStatus GdipDeleteGraphics(GpGraphics* graphics) { return Delete(graphics, Kind::Graphics); }
 
+// ---- matrices, world transform and clip ----
+
+namespace {
+// `op` after what the matrix does (append) or before it (prepend).
+GpStatus Combine(GpMatrix* matrix, const cairo_matrix_t& op, GpMatrixOrder order) {
+  GDIP_REQUIRE_STARTED;
+  Matrix* mx = Find<Matrix>(matrix, Kind::Matrix);
+  if (!mx) return InvalidParameter;
+  const cairo_matrix_t before = mx->m;
+  if (order == MatrixOrderAppend)
+    cairo_matrix_multiply(&mx->m, &before, &op);
+  else if (order == MatrixOrderPrepend)
+    cairo_matrix_multiply(&mx->m, &op, &before);
+  else
+    return InvalidParameter;
+  return Ok;
+}
+}  // namespace
+
+GpStatus GdipCreateMatrix(GpMatrix** matrix) {
+  GDIP_REQUIRE_STARTED;
+  if (!matrix) return InvalidParameter;
+  *matrix = Handle<GpMatrix>(Register(std::make_unique<Matrix>()));
+  return Ok;
+}
+
+GpStatus GdipTranslateMatrix(GpMatrix* matrix, REAL offset_x, REAL offset_y, GpMatrixOrder order) {
+  cairo_matrix_t op;
+  cairo_matrix_init_translate(&op, offset_x, offset_y);
+  return Combine(matrix, op, order);
+}
+
+GpStatus GdipRotateMatrix(GpMatrix* matrix, REAL angle, GpMatrixOrder order) {
+  // With y pointing down, Cairo's positive rotation already turns clockwise on screen.
+  cairo_matrix_t op;
+  cairo_matrix_init_rotate(&op, static_cast<double>(angle) * M_PI / 180.0);
+  return Combine(matrix, op, order);
+}
+
+GpStatus GdipDeleteMatrix(GpMatrix* matrix) { return Delete(matrix, Kind::Matrix); }
+
+GpStatus GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix) {
+  GpStatus status;
+  Graphics* g = DrawingGraphics(graphics, &status);
+  if (!g) return status;
+  Matrix* mx = Find<Matrix>(matrix, Kind::Matrix);
+  if (!mx) return InvalidParameter;
+  cairo_matrix_t check = mx->m;
+  if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return InvalidParameter;
+  g->world = mx->m;
+  return Ok;
+}
+
+GpStatus GdipSetClipPath(GpGraphics* graphics, GpPath* path, GpCombineMode mode) {
+  GpStatus status;
+  Graphics* g = DrawingGraphics(graphics, &status);
+  if (!g) return status;
+  Path* p = Find<Path>(path, Kind::Path);
+  if (!p) return InvalidParameter;
+  if (mode != CombineModeReplace && mode != CombineModeIntersect) return NotImplemented;
+  // Cairo keeps a clip in device space, so later transforms leave it where it is.
+  ApplyMatrix(g);
+  if (mode == CombineModeReplace) cairo_reset_clip(g->cr);
+  TracePath(g->cr, p->data);
+  cairo_set_fill_rule(g->cr, p->data.fill_mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING
+                                                                  : CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(g->cr);
+  return Ok;
+}
+
 GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode) {
   GpStatus status;
   Graphics* g = DrawingGraphics(graphics, &status);
@@ -892,6 +970,13 @@ void TracePolygon(cairo_t* cr, const GpPoint* points, INT count) {
   cairo_close_path(cr);
 }
 }  // namespace
+
+GpStatus GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
+  return Stroke(graphics, pen, [&](cairo_t* cr) {
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+  });
+}
 
 GpStatus GdipDrawLineI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, INT y2) {
   return Stroke(graphics, pen, [&](cairo_t* cr) {

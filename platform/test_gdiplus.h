@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// GDI+ objects (graphics, brushes, pens, paths, images, font families, fonts, string
+// GDI+ objects (graphics, brushes, pens, paths, matrices, images, font families, fonts, string
 // formats) created and not yet deleted, in the whole process.
 int LiveGdiplusObjects();
 // GdiplusStartup calls not yet matched by a GdiplusShutdown.

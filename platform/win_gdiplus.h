@@ -144,6 +144,8 @@ enum MatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 typedef FillMode GpFillMode;
 typedef Unit GpUnit;
 typedef WrapMode GpWrapMode;
+typedef MatrixOrder GpMatrixOrder;
+typedef CombineMode GpCombineMode;
 
 inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 
@@ -202,6 +204,7 @@ class GpFontFamily {};
 class GpFont {};
 class GpFontCollection {};
 class GpStringFormat {};
+class GpMatrix {};
 
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
                       GdiplusStartupOutput* output);
@@ -216,6 +219,18 @@ GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode);
 GpStatus GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode mode);
 GpStatus GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode);
 GpStatus GdipSetTextRenderingHint(GpGraphics* graphics, TextRenderingHint mode);
+// The world transform maps what is drawn from now on; the clip is kept where the path lies
+// when it is set (a later transform moves the drawing, not the clip). Only Replace and
+// Intersect combine a clip.
+GpStatus GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix);
+GpStatus GdipSetClipPath(GpGraphics* graphics, GpPath* path, GpCombineMode mode);
+
+// Matrices: an identity to start, then operations appended (applied after what the matrix
+// does already) or prepended. Angles in degrees, clockwise on screen.
+GpStatus GdipCreateMatrix(GpMatrix** matrix);
+GpStatus GdipTranslateMatrix(GpMatrix* matrix, REAL offset_x, REAL offset_y, GpMatrixOrder order);
+GpStatus GdipRotateMatrix(GpMatrix* matrix, REAL angle, GpMatrixOrder order);
+GpStatus GdipDeleteMatrix(GpMatrix* matrix);
 
 // Brushes.
 GpStatus GdipCreateSolidFill(ARGB colour, GpSolidFill** brush);
@@ -245,6 +260,7 @@ GpStatus GdipAddPathEllipseI(GpPath* path, INT x, INT y, INT width, INT height);
 GpStatus GdipDeletePath(GpPath* path);
 
 // Drawing.
+GpStatus GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
 GpStatus GdipDrawLineI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, INT y2);
 GpStatus GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width,
                            REAL height);

@@ -1,6 +1,7 @@
 // The GDI+ controls' paint through the stand-in host, at their default sizes, into one
-// surface: tab_strip with its nine default tabs (500 × 25) and lamp_switch (50 × 25) in a
-// button style, off and on, and as a lit LED. Every paint makes and frees all its GDI+
+// surface: tab_strip with its nine default tabs (500 × 25), lamp_switch (50 × 25) in a
+// button style, off and on, and as a lit LED, menu_picker (50 × 25) with its arrows, and
+// dial_pointer (50 × 50) in both pointer styles. Every paint makes and frees all its GDI+
 // objects and off-screen bitmaps, as the host's redraws would.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/test_surface.h"
+#include "platform/win_gdiplus.h"
 #include "plughost/plughost.h"
 
 using namespace plughost;
@@ -61,6 +63,30 @@ BENCHMARK(BM_LampSwitch)
     ->Args({3, 1})
     ->Args({81, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// menu_picker starts no GDI+ of its own: the host (here the benchmark) keeps it running.
+void BM_MenuPicker(benchmark::State& state) {
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  Painted p = Make("menu_picker", 50, 25);
+  p.inst->SetGuiPinItemList(0, L"Saw=0,Square=1,Triangle=2,Sine=3");
+  p.inst->WriteGuiPinText(2, "0,15,4,6,12,2");  // Settings: arrows on
+  p.inst->StartGui();
+  p.inst->WriteGuiPinInt(0, 2);
+  Paint(state, p);
+  Gdiplus::GdiplusShutdown(token);
+}
+BENCHMARK(BM_MenuPicker)->Unit(benchmark::kMicrosecond);
+
+void BM_DialPointer(benchmark::State& state) {
+  Painted p = Make("dial_pointer", 50, 50);
+  p.inst->WriteGuiPinInt(0, static_cast<int32_t>(state.range(0)));  // Mode
+  p.inst->StartGui();
+  p.inst->WriteGuiPinFloat(6, 0.37f);  // Float out
+  Paint(state, p);
+}
+BENCHMARK(BM_DialPointer)->ArgName("mode")->Arg(0)->Arg(7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
