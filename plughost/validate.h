@@ -39,7 +39,8 @@ enum class Check {
   kFpEnv,       // rounding mode, exception masks or flush-to-zero changed by a module call
   kAllocation,  // heap allocation inside a process call or pin handler
   kLibraryState,  // library-wide state reset by a new instance (a counter that went back)
-  kDrawingLeak,   // a GDI or GDI+ object made during a paint and still alive after it
+  kDrawingLeak,   // a GDI or GDI+ object made during a paint, or a popup menu made during a
+                  // press, still alive after it
 };
 const char* CheckName(Check c);
 
