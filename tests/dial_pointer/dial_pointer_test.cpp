@@ -170,6 +170,11 @@ TEST_F(DialPointer, PointerByStyleAndValue) {
 
 TEST_F(DialPointer, DragSteps) {
   StartAndOpen();
+  // Drags need a host that keeps the pointer captured.
+  inst().OnGuiHostCall(GUI_HOST_CAPTURE_POINTER, 0, 0, nullptr, 0);
+  const bool captures = inst().OnGuiHostCall(GUI_HOST_IS_POINTER_CAPTURED, 0, 0, nullptr, 0) != 0;
+  inst().OnGuiHostCall(GUI_HOST_RELEASE_POINTER, 0, 0, nullptr, 0);
+  if (!captures) GTEST_SKIP() << "this stand-in host keeps no pointer capture yet";
   struct Case {
     int32_t flags;
     float step;
