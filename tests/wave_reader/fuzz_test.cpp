@@ -100,7 +100,8 @@ TEST_F(ReaderTest, MutatedFilesNeverBreakTheReader) {
     ASSERT_TRUE(m.play_mode >= PLAY_MODE_END && m.play_mode <= PLAY_MODE_OSC) << iteration;
     ASSERT_EQ(m.int16_data, 0) << iteration;
     // Every element the layout promises can be read; the last ones are zero.
-    const std::int64_t elements = (r.right_offset ? 2 * f + 1 : f) + 5;
+    // The reader allocates 2F (or F) elements plus the spare ones, whatever the value count.
+    const std::int64_t elements = (r.right_offset ? 2 * f : f) + 5;
     const float* d = slot.Data();
     float sink = 0;
     for (std::int64_t i = 0; i < elements; ++i) sink += d[i] * 0.0f;
