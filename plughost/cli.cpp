@@ -3,6 +3,7 @@
 //   plughost info MODULE
 //   plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]
 //                          [--seconds S] [--set "PIN=VALUE"]... [--in-pins A,B] [--out-pins A,B]
+//                          [--feed MODULE [--feed-set "PIN=VALUE"]... --feed-wire "OUT=IN"...]
 //   plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]
 //                            [--pass normal|hostile|gui|lifecycle] [--hints FILE]
 //   plughost paint MODULE --out FILE.png [--size WxH] [--set "PIN=VALUE"]...
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "plughost/cli_paint.h"
+#include "plughost/patch.h"
 #include "plughost/plughost.h"
 #include "plughost/test_signal.h"
 #include "plughost/validate.h"
@@ -203,14 +205,44 @@ double SettingValue(const PinRow& r, const std::string& text) {
   return value;
 }
 
+struct Setting {
+  int row;
+  double value;
+  std::string text;
+};
+
+// The --set (or --feed-set) texts of one instance's input pins.
+std::vector<Setting> Settings(const Instance& inst, const std::vector<std::string>& sets,
+                              const std::string& flag) {
+  std::vector<Setting> settings;
+  for (const std::string& s : sets) {
+    const std::size_t eq = s.find('=');
+    if (eq == std::string::npos) Fail(flag + " needs PIN=VALUE, got '" + s + "'");
+    const int row = PinByNameOrRow(inst, s.substr(0, eq), DR_IN);
+    const PinRow& r = inst.Rows()[row];
+    Setting setting{row, 0, s.substr(eq + 1)};
+    if (r.data_type != DT_STRING) setting.value = SettingValue(r, setting.text);
+    settings.push_back(setting);
+  }
+  return settings;
+}
+
+// Settings take effect at clock 0, after the instance's open.
+void Apply(Instance& inst, const std::vector<Setting>& settings) {
+  for (const Setting& s : settings) {
+    if (inst.Rows()[s.row].data_type == DT_STRING) inst.SetText(s.row, s.text, 0);
+    else inst.Set(s.row, s.value, 0);
+  }
+}
+
 int Render(int argc, char** argv) {
   if (argc < 3) Fail("render needs a module name");
   const std::string module = argv[2];
   std::string in_path, out_path;
   double rate = 44100, seconds = -1;
   long block = 1024;
-  std::vector<std::string> sets;
-  std::string in_pins = "Left,Right", out_pins = "Left,Right";
+  std::vector<std::string> sets, feed_sets, feed_wires;
+  std::string in_pins = "Left,Right", out_pins = "Left,Right", feed_module;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -229,9 +261,15 @@ int Render(int argc, char** argv) {
     else if (a == "--set") sets.push_back(next());
     else if (a == "--in-pins") in_pins = next();
     else if (a == "--out-pins") out_pins = next();
+    else if (a == "--feed") feed_module = next();
+    else if (a == "--feed-set") feed_sets.push_back(next());
+    else if (a == "--feed-wire") feed_wires.push_back(next());
     else Fail("unknown option '" + a + "'");
   }
-  if (out_path.empty()) Fail("render needs --out FILE.wav");
+  // A module without outputs (a recorder) is rendered for what it does: no file is written.
+  const bool writes_output = !out_pins.empty();
+  if (writes_output && out_path.empty()) Fail("render needs --out FILE.wav");
+  if (!writes_output && !out_path.empty()) Fail("--out needs output pins");
 
   // Input audio: a file read a block at a time while rendering, or the built-in test signal.
   struct CloseSndfile {
@@ -260,12 +298,23 @@ int Render(int argc, char** argv) {
   if (seconds > kMaxRenderSeconds)
     Fail("a render is at most " + ValueText(kMaxRenderSeconds) + " seconds (24 hours) long");
 
-  auto lib = LoadOrFail(module);
+  // The feeding module runs first in each block; its wired outputs are kept for the
+  // block that reads them.
+  Patch patch;
+  Instance* feed = nullptr;
+  if (!feed_module.empty()) {
+    Options feed_options;
+    feed_options.record_calls = false;
+    feed = &patch.Add(LoadOrFail(feed_module), feed_options);
+    if (!feed->ok()) Fail("module '" + feed_module + "' made no audio part");
+  } else if (!feed_sets.empty() || !feed_wires.empty()) {
+    Fail("--feed-set and --feed-wire need --feed MODULE");
+  }
   // Each block goes to the file as it is rendered: nothing is captured or logged per block.
   Options options;
   options.capture = CaptureMode::kNone;
   options.record_calls = false;
-  Instance inst(lib, options);
+  Instance& inst = patch.Add(LoadOrFail(module), options);
   if (!inst.ok()) Fail("module '" + module + "' made no audio part");
   std::vector<int> in_rows, out_rows;
   for (const std::string& p : SplitComma(in_pins))
@@ -276,27 +325,28 @@ int Render(int argc, char** argv) {
     if (inst.Rows()[r].data_type != DT_FSAMPLE) Fail("input pin '" + inst.Rows()[r].name + "' is not a stream");
   for (int r : out_rows)
     if (inst.Rows()[r].data_type != DT_FSAMPLE) Fail("output pin '" + inst.Rows()[r].name + "' is not a stream");
-  if (out_rows.empty()) Fail("no output pins chosen");
+  if (writes_output && out_rows.empty()) Fail("no output pins chosen");
 
-  struct Setting { int row; double value; std::string text; };
-  std::vector<Setting> settings;
-  for (const std::string& s : sets) {
-    const std::size_t eq = s.find('=');
-    if (eq == std::string::npos) Fail("--set needs PIN=VALUE, got '" + s + "'");
-    const int row = PinByNameOrRow(inst, s.substr(0, eq), DR_IN);
-    const PinRow& r = inst.Rows()[row];
-    Setting setting{row, 0, s.substr(eq + 1)};
-    if (r.data_type != DT_STRING) setting.value = SettingValue(r, setting.text);
-    settings.push_back(setting);
+  const std::vector<Setting> settings = Settings(inst, sets, "--set");
+  std::vector<Setting> feed_settings;
+  if (feed) {
+    feed_settings = Settings(*feed, feed_sets, "--feed-set");
+    for (const std::string& w : feed_wires) {
+      const std::size_t eq = w.find('=');
+      if (eq == std::string::npos) Fail("--feed-wire needs OUT=IN, got '" + w + "'");
+      const int from = PinByNameOrRow(*feed, w.substr(0, eq), DR_OUT);
+      const int to = PinByNameOrRow(inst, w.substr(eq + 1), DR_IN);
+      if (feed->Rows()[from].data_type != inst.Rows()[to].data_type)
+        Fail("--feed-wire '" + w + "' joins pins of different types");
+      patch.Wire(*feed, from, inst, to);
+    }
   }
 
-  inst.SetSampleRate(static_cast<float>(rate));
-  inst.SetBlockSize(static_cast<int32_t>(block));
-  inst.Open();
-  for (const Setting& s : settings) {
-    if (inst.Rows()[s.row].data_type == DT_STRING) inst.SetText(s.row, s.text, 0);
-    else inst.Set(s.row, s.value, 0);
-  }
+  patch.SetSampleRate(static_cast<float>(rate));
+  patch.SetBlockSize(static_cast<int32_t>(block));
+  patch.Open();
+  if (feed) Apply(*feed, feed_settings);
+  Apply(inst, settings);
   // The input block being rendered, interleaved as read; zeros past the input's end.
   const std::size_t block_frames = static_cast<std::size_t>(block);
   std::vector<float> in_block(block_frames * static_cast<std::size_t>(in_channels), 0.0f);
@@ -329,8 +379,11 @@ int Render(int argc, char** argv) {
   out_info.samplerate = static_cast<int>(rate);
   out_info.channels = static_cast<int>(out_rows.size());
   out_info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  std::unique_ptr<SNDFILE, CloseSndfile> out(sf_open(out_path.c_str(), SFM_WRITE, &out_info));
-  if (!out) Fail("cannot write '" + out_path + "': " + sf_strerror(nullptr));
+  std::unique_ptr<SNDFILE, CloseSndfile> out;
+  if (writes_output) {
+    out.reset(sf_open(out_path.c_str(), SFM_WRITE, &out_info));
+    if (!out) Fail("cannot write '" + out_path + "': " + sf_strerror(nullptr));
+  }
   const std::size_t channels = out_rows.size();
   std::vector<float> channel_block(block_frames), out_block(block_frames * channels);
   std::vector<double> sums(channels, 0.0);
@@ -338,7 +391,7 @@ int Render(int argc, char** argv) {
   const int64_t tail_from = frames - static_cast<int64_t>(rate * 0.5);
   for (int64_t done = 0; done < frames; done += block) {
     read_block(done);
-    inst.RunBlocks(1);
+    patch.RunBlocks(1);
     const int64_t n = std::min<int64_t>(block, frames - done);
     for (std::size_t c = 0; c < channels; ++c) {
       inst.ReadBlock(out_rows[c], channel_block.data());
@@ -350,7 +403,7 @@ int Render(int argc, char** argv) {
         if (done + k >= tail_from) tail_peak = std::max(tail_peak, static_cast<double>(std::fabs(v)));
       }
     }
-    if (sf_writef_float(out.get(), out_block.data(), n) != n)
+    if (out && sf_writef_float(out.get(), out_block.data(), n) != n)
       Fail("cannot write '" + out_path + "': " + sf_strerror(out.get()));
   }
   out.reset();
@@ -358,6 +411,10 @@ int Render(int argc, char** argv) {
   for (double s : sums) sum += s;
   const double rms = frames > 0 ? std::sqrt(sum / (static_cast<double>(frames) * out_rows.size())) : 0;
   auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -INFINITY; };
+  if (!writes_output) {
+    std::printf("rendered %lld frames, rate %.0f, no output written\n", static_cast<long long>(frames), rate);
+    return 0;
+  }
   std::printf("wrote %s\n", out_path.c_str());
   std::printf("frames %lld, channels %zu, rate %.0f\n", static_cast<long long>(frames), out_rows.size(), rate);
   std::printf("peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS), last 0.5 s peak %.6f (%.1f dBFS)\n", peak,
@@ -424,6 +481,7 @@ void Usage() {
                "       plughost info MODULE\n"
                "       plughost render MODULE [--in FILE.wav] --out FILE.wav [--rate HZ] [--block N]\n"
                "                        [--seconds S] [--set \"PIN=VALUE\"]... [--in-pins A,B] [--out-pins A,B]\n"
+               "                        [--feed MODULE [--feed-set \"PIN=VALUE\"]... --feed-wire \"OUT=IN\"...]\n"
                "       plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]\n"
                "                        [--pass normal|hostile|gui|lifecycle] [--hints FILE]\n"
                "       plughost paint MODULE --out FILE.png [--size WxH] [--set \"PIN=VALUE\"]...\n");

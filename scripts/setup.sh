@@ -8,9 +8,16 @@ packages=(
   libsndfile1-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
+  g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  wine64 wine32:i386
   binutils python3
   clang libclang-rt-dev
 )
+# wine32 (the 32-bit loader that runs the 32-bit DLLs) comes from the i386 side of the archive.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture"
+  dpkg --add-architecture i386
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -69,3 +69,38 @@ refuse("cannot read ${OUT}/no_hints.txt" validate range_mapper --hints ${OUT}/no
 file(WRITE ${OUT}/bad_hints.txt "range_mapper \"Input\" sideways values 1\n")
 refuse("${OUT}/bad_hints.txt: line 1: direction 'sideways' is not in, out or any"
   validate range_mapper --hints ${OUT}/bad_hints.txt)
+
+# A module without outputs renders for what it does: the recorder writes its take, held
+# high from the start, and no output file is asked for.
+# (execute_process itself: a function's ARGN loses empty arguments.)
+file(REMOVE ${OUT}/cli_take.wav)
+execute_process(COMMAND ${PLUGHOST} render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
+  --seconds 1.5 --set "Sample Filename=${OUT}/cli_take.wav" --set Active=ON --set "Record Mode=Max Time"
+  --set "Sample Resolution=16 bit" --set "Mono/Stereo Mode=Mono Left" --set "Record / Trigger=5"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(SIZE ${OUT}/cli_take.wav take_size)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "no output written" OR NOT take_size EQUAL 88244)  # 1 s of 16-bit mono
+  message(FATAL_ERROR "render take_writer (${rc}): ${out}${err}, take of ${take_size} bytes")
+endif()
+execute_process(COMMAND ${PLUGHOST} render take_writer --out-pins "" ${X} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err STREQUAL "plughost: --out needs output pins\n")
+  message(FATAL_ERROR "render take_writer with --out and no output pins (${rc}): ${err}")
+endif()
+
+# A feeding module: the sample bank loads the take and its link feeds the voice, which
+# plays it while the test signal on its gate is high.
+run(TRUE render bank_voice --in-pins 2 --out ${OUT}/cli_voice.wav --seconds 0.5 --feed wave_bank
+  --feed-set "Sample 1=${OUT}/cli_take.wav" --feed-wire 0=0 --set Active=ON)
+if(NOT OUTPUT MATCHES "peak 0\\.[0-9]*[1-9]")
+  message(FATAL_ERROR "render bank_voice fed by wave_bank: ${OUTPUT}")
+endif()
+run(TRUE render bank_voice --in-pins 2 --out ${OUT}/cli_voice.wav --seconds 0.5 --set Active=ON)
+if(NOT OUTPUT MATCHES "peak 0\\.000000")
+  message(FATAL_ERROR "render bank_voice without a bank: ${OUTPUT}")
+endif()
+set(V render bank_voice --in-pins 1 ${X})
+refuse("--feed-set and --feed-wire need --feed MODULE" ${V} --feed-wire 0=0)
+refuse("--feed-wire needs OUT=IN, got '0'" ${V} --feed wave_bank --feed-wire 0)
+refuse("--feed-wire '0=3' joins pins of different types" ${V} --feed wave_bank --feed-wire 0=3)
+refuse("no output pin named 'Sample 1'" ${V} --feed wave_bank --feed-wire "Sample 1=0")
+refuse("no pin row 40" ${V} --feed wave_bank --feed-set 40=1)
