@@ -1,5 +1,7 @@
 // The common file dialogs of win_dialogs.h without a screen: each call is recorded and
-// answered from the script a test set up through test_dialogs.h.
+// answered from the script a test set up through test_dialogs.h, or else from the
+// standing answer in the environment.
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -69,6 +71,9 @@ int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record) {
   if (!state.answers.empty()) {
     answer = state.answers.front();
     state.answers.pop_front();
+  } else if (const char* standing = std::getenv(platform::test::kDialogAnswerVariable);
+             standing && *standing) {
+    answer = standing;
   }
   int result = 0;
   // Like the real dialog, a path longer than the buffer is refused rather than cut.

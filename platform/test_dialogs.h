@@ -29,8 +29,12 @@ struct DialogRequest {
 void ScriptDialogAnswer(const std::string& path);
 // The next dialog is cancelled.
 void ScriptDialogCancel();
-// Forgets scripted answers and recorded requests. A dialog with no scripted answer is
-// cancelled.
+// A dialog with no scripted answer takes the path this environment variable holds, as if
+// the user confirmed it, and is cancelled when it is unset or empty. It lets the command
+// line (plughost paint) have a module write or read a file through its dialog; the
+// Windows check under wine answers the real calls with the same variable.
+inline constexpr char kDialogAnswerVariable[] = "PLUGHOST_DIALOG_ANSWER";
+// Forgets scripted answers and recorded requests.
 void ResetDialogs();
 // Every dialog asked for since the last reset, in order.
 std::vector<DialogRequest> DialogRequests();

@@ -104,3 +104,19 @@ refuse("--feed-wire needs OUT=IN, got '0'" ${V} --feed wave_bank --feed-wire 0)
 refuse("--feed-wire '0=3' joins pins of different types" ${V} --feed wave_bank --feed-wire 0=3)
 refuse("no output pin named 'Sample 1'" ${V} --feed wave_bank --feed-wire "Sample 1=0")
 refuse("no pin row 40" ${V} --feed wave_bank --feed-set 40=1)
+
+# A dialog nobody scripted takes the standing answer from the environment: the preset
+# store saves the values the paint command set, and with no answer nothing is written.
+file(REMOVE ${OUT}/cli_preset.dlp)
+set(P paint preset_vault --size 4x4 --out ${OUT}/cli_preset.png --set 0=0.5 --set 16=7)
+execute_process(COMMAND ${PLUGHOST} ${P} --set save=0 RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR EXISTS ${OUT}/cli_preset.dlp)
+  message(FATAL_ERROR "paint preset_vault without an answer (${rc}): ${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PLUGHOST_DIALOG_ANSWER=${OUT}/cli_preset.dlp
+  ${PLUGHOST} ${P} --set save=0 RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${OUT}/cli_preset.dlp preset HEX)
+string(REPEAT "300d0a" 15 zeros)  # "0" CR LF
+if(NOT rc EQUAL 0 OR NOT preset STREQUAL "302e350d0a${zeros}370d0a300d0a300d0a")  # 0.5, 15 x 0, 7, 0, 0
+  message(FATAL_ERROR "paint preset_vault answered (${rc}): ${err} wrote '${preset}'")
+endif()
