@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
-#include <xmmintrin.h>
-#define SPACE_REVERB_SSE 1
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define SPACE_REVERB_SSE2 1
 #endif
 
 namespace {
@@ -47,23 +47,36 @@ inline void Advance(int& index, int size, DelayLineMarks& marks) {
   }
 }
 
+// Four steps forward on a line whose next four elements lie before its end (StraightFour):
+// only the last step can wrap.
+inline void AdvanceFour(int& index, int size, DelayLineMarks& marks) {
+  index += 4;
+  if (index >= size) {
+    if (index > marks.wrap_end) marks.wrap_end = index;
+    index = 0;
+  }
+}
+
+// True when the line reads and writes four consecutive elements in its next four samples
+// without wrapping; each of them is then read before it is written, so the four reads see
+// only what earlier samples wrote.
+inline bool StraightFour(int index, int size) { return size > 3 && index <= size - 4; }
+
 // Zeroes what the line can have written since its last clear (DelayLineMarks); everything
 // else in the buffer is still zero from that clear.
-template <class Line>
-void ClearWritten(Line& line) {
-  const int from = line.marks.wrap_end > 0 ? 0 : line.marks.cleared_at;
-  const int to = std::max(line.marks.wrap_end, line.index);
-  if (line.buffer != nullptr && to > from)
-    std::memset(line.buffer + from, 0, static_cast<size_t>(to - from) * sizeof(float));
-  line.marks.cleared_at = line.index;
-  line.marks.wrap_end = 0;
+void ClearWritten(float* buffer, int index, DelayLineMarks& marks) {
+  const int from = marks.wrap_end > 0 ? 0 : marks.cleared_at;
+  const int to = std::max(marks.wrap_end, index);
+  if (buffer != nullptr && to > from)
+    std::memset(buffer + from, 0, static_cast<size_t>(to - from) * sizeof(float));
+  marks.cleared_at = index;
+  marks.wrap_end = 0;
 }
 
 // Marks a whole buffer as possibly written, so that the next clear covers all of it.
-template <class Line>
-void MarkAllWritten(Line& line, int length) {
-  line.marks.cleared_at = 0;
-  line.marks.wrap_end = length;
+void MarkAllWritten(DelayLineMarks& marks, int length) {
+  marks.cleared_at = 0;
+  marks.wrap_end = length;
 }
 
 // Slots of the width ring a delay of this length runs over (none when it is bypassed).
@@ -77,6 +90,50 @@ inline float RunAllpass(ReverbAllpass& stage, float x) {
   Advance(stage.index, stage.size, stage.marks);
   return b - x;
 }
+
+#if defined(SPACE_REVERB_SSE2)
+// Flush on four values at once.
+inline __m128 Flush4(__m128 v) {
+  const __m128i exponent = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7F800000));
+  const __m128 zero = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()));
+  return _mm_andnot_ps(zero, v);
+}
+
+template <int T>
+inline __m128 Lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(T, T, T, T));
+}
+
+// One allpass stage over four consecutive samples (RunAllpass on each, in order).
+inline __m128 RunAllpassFour(ReverbAllpass& stage, __m128 x) {
+  if (StraightFour(stage.index, stage.size)) {
+    float* at = stage.buffer + stage.index;
+    const __m128 b = Flush4(_mm_loadu_ps(at));
+    _mm_storeu_ps(at, _mm_add_ps(x, _mm_mul_ps(_mm_set1_ps(stage.feedback), b)));
+    AdvanceFour(stage.index, stage.size, stage.marks);
+    return _mm_sub_ps(b, x);
+  }
+  if (stage.size <= 1 && stage.index == 0) {
+    // A one-sample delay on element 0: the element stays in a register for the four samples.
+    const float feedback = stage.feedback;
+    float element = stage.buffer[0];
+    float v[4] = {_mm_cvtss_f32(x), _mm_cvtss_f32(Lane<1>(x)), _mm_cvtss_f32(Lane<2>(x)),
+                  _mm_cvtss_f32(Lane<3>(x))};
+    for (float& sample : v) {
+      const float b = Flush(element);
+      element = sample + feedback * b;
+      sample = b - sample;
+    }
+    stage.buffer[0] = element;
+    if (stage.marks.wrap_end < 1) stage.marks.wrap_end = 1;
+    return _mm_setr_ps(v[0], v[1], v[2], v[3]);
+  }
+  alignas(16) float v[4];
+  _mm_store_ps(v, x);
+  for (float& sample : v) sample = RunAllpass(stage, sample);
+  return _mm_load_ps(v);
+}
+#endif
 
 inline int16_t Clamp16(int16_t n, int16_t hi) {
   if (n < 0) return 0;
@@ -136,20 +193,22 @@ void ReverbEngine::Init(float sampleRate, float seconds) {
   } else {
     for (int i = 0; i < kBuffers; ++i) storage[i] = owned_[i];
   }
-  // The first clear (Setup's) covers every buffer whole: it also brings the fresh pages in
-  // here rather than on the audio path.
+  // Fresh storage comes zeroed from calloc (and untouched pages from the system), so the
+  // first clear (Setup's) has nothing to do there; only the one-element fallback may hold
+  // sound from an earlier Init.
+  const int written = storage_failed_ ? buffer_length_ : 0;
   for (int i = 0; i < kCombs; ++i) {
-    combs_[i].buffer = storage[i];
-    combs_[i].index = 0;
-    MarkAllWritten(combs_[i], buffer_length_);
+    combs_.buffer[i] = storage[i];
+    combs_.index[i] = 0;
+    MarkAllWritten(combs_.marks[i], written);
   }
   for (int i = 0; i < kStages; ++i) {
     left_allpasses_[i].buffer = storage[kCombs + i];
     left_allpasses_[i].index = 0;
-    MarkAllWritten(left_allpasses_[i], buffer_length_);
+    MarkAllWritten(left_allpasses_[i].marks, written);
     right_allpasses_[i].buffer = storage[kCombs + kStages + i];
     right_allpasses_[i].index = 0;
-    MarkAllWritten(right_allpasses_[i], buffer_length_);
+    MarkAllWritten(right_allpasses_[i].marks, written);
   }
   width_.used_end = WidthDelay::kRingSize;
   Setup();
@@ -183,10 +242,10 @@ void ReverbEngine::Update() {
     damp_now_ = damp_;
     fixed_gain_ = kFixedGain;
   }
-  for (ReverbComb& comb : combs_) {
-    comb.feedback = room_feedback_;
-    comb.damp1 = damp_now_;
-    comb.damp2 = 1.0f - damp_now_;
+  for (int i = 0; i < kCombs; ++i) {
+    combs_.feedback[i] = room_feedback_;
+    combs_.damp1[i] = damp_now_;
+    combs_.damp2[i] = 1.0f - damp_now_;
   }
 }
 
@@ -202,7 +261,7 @@ int ReverbEngine::TunedSize(float fraction, int cut) const {
 void ReverbEngine::SetDefaultCombTunings() {
   for (int i = 0; i < kCombs; ++i) {
     comb_tunings_[i] = kDefaultCombTunings[i];
-    combs_[i].size = TunedSize(kDefaultCombTunings[i], buffer_length_);
+    combs_.size[i] = TunedSize(kDefaultCombTunings[i], buffer_length_);
   }
 }
 
@@ -260,7 +319,7 @@ void ReverbEngine::SetAllpassCount(int16_t n) {
 void ReverbEngine::SetCombTunings(const float fractions[kCombs]) {
   for (int i = 0; i < kCombs; ++i) {
     comb_tunings_[i] = fractions[i];
-    combs_[i].size = TunedSize(fractions[i], buffer_length_ - kTuningCut);
+    combs_.size[i] = TunedSize(fractions[i], buffer_length_ - kTuningCut);
   }
 }
 
@@ -275,43 +334,62 @@ void ReverbEngine::SetAllpassTunings(const float fractions[kStages]) {
 
 // Every buffer ends all zero, as if cleared whole, at the cost of what was written into it.
 void ReverbEngine::Mute() {
-  for (ReverbComb& comb : combs_) {
-    ClearWritten(comb);
+  for (int i = 0; i < kCombs; ++i) {
+    ClearWritten(combs_.buffer[i], combs_.index[i], combs_.marks[i]);
     // One NaN or infinite input would otherwise stay in the low-pass for good.
-    if (!std::isfinite(comb.filter_store)) comb.filter_store = 0.0f;
+    if (!std::isfinite(combs_.filter_store[i])) combs_.filter_store[i] = 0.0f;
   }
-  for (int i = 0; i < kStages; ++i) {
-    ClearWritten(left_allpasses_[i]);
-    ClearWritten(right_allpasses_[i]);
+  for (ReverbAllpass* stage : {left_allpasses_, right_allpasses_}) {
+    for (int i = 0; i < kStages; ++i) ClearWritten(stage[i].buffer, stage[i].index, stage[i].marks);
   }
   std::memset(width_.width_ring, 0, static_cast<size_t>(width_.used_end) * sizeof(float));
   width_.used_end = RingExtent(width_.width_length);
 }
 
-void ReverbEngine::RenderFromCombInput(float c, float& left, float& right) {
+ReverbComb ReverbEngine::comb(int i) const {
+  ReverbComb view;
+  view.feedback = combs_.feedback[i];
+  view.filter_store = combs_.filter_store[i];
+  view.damp1 = combs_.damp1[i];
+  view.damp2 = combs_.damp2[i];
+  view.buffer = combs_.buffer[i];
+  view.size = combs_.size[i];
+  view.index = combs_.index[i];
+  view.marks = combs_.marks[i];
+  return view;
+}
+
+// The first comb_count combs for one sample; returns their sum.
+float ReverbEngine::RunCombs(float c) {
   float s = 0.0f;
+  CombBank& b = combs_;
   for (int i = 0; i < comb_count_; ++i) {
-    ReverbComb& comb = combs_[i];
-    const float out = Flush(comb.buffer[comb.index]);
-    comb.filter_store = Flush(comb.damp1 * comb.filter_store + comb.damp2 * out);
-    comb.buffer[comb.index] = c + comb.feedback * comb.filter_store;
-    Advance(comb.index, comb.size, comb.marks);
+    float* at = b.buffer[i] + b.index[i];
+    const float out = Flush(*at);
+    b.filter_store[i] = Flush(b.damp1[i] * b.filter_store[i] + b.damp2[i] * out);
+    *at = c + b.feedback[i] * b.filter_store[i];
+    Advance(b.index[i], b.size[i], b.marks[i]);
     s = out + s;
   }
+  return s;
+}
 
-  float w = s;
-  if (width_.width_length > 3) {
-    float* ring = width_.width_ring;
-    ring[width_.width_write] = s;
-    w = ring[width_.width_read];
-    ring[width_.width_read] = 0.0f;
-    w = 0.5f * s + w;
-    if (++width_.width_write > width_.width_length) width_.width_write = 0;
-    if (++width_.width_read > width_.width_length) width_.width_read = 0;
-  }
+float ReverbEngine::RunWidth(float s) {
+  if (width_.width_length <= 3) return s;
+  float* ring = width_.width_ring;
+  ring[width_.width_write] = s;
+  float w = ring[width_.width_read];
+  ring[width_.width_read] = 0.0f;
+  w = 0.5f * s + w;
+  if (++width_.width_write > width_.width_length) width_.width_write = 0;
+  if (++width_.width_read > width_.width_length) width_.width_read = 0;
+  return w;
+}
 
+void ReverbEngine::RenderFromCombInput(float c, float& left, float& right) {
+  const float s = RunCombs(c);
   float l = s;
-  float r = w;
+  float r = RunWidth(s);
   for (int i = 0; i < allpass_count_; ++i) {
     l = RunAllpass(left_allpasses_[i], l);
     r = RunAllpass(right_allpasses_[i], r);
@@ -325,14 +403,344 @@ void ReverbEngine::ProcessSample(float& left, float& right) {
   RenderFromCombInput(c, left, right);
 }
 
+#if defined(SPACE_REVERB_SSE2)
+
+// Four samples at a time. Each stage of the network (the combs, the width ring, each allpass)
+// runs over all four samples before the next stage starts; the stages share no state, so the
+// operations within every comb, allpass and the width ring, and so every result, are those of
+// four ProcessSample calls in order.
+//
+// The combs run side by side: comb i in lane i % 4 of one of two registers, the four samples
+// one after the other, each with the operations of RunCombs in the same order; the sums are
+// formed per sample in comb order, four samples at once. This needs every running comb to
+// read and write four consecutive elements (StraightFour).
+
+namespace {
+
+// The combs' coefficients and low-pass states, combs 0 to 3 in `lo`, 4 to 7 in `hi`.
+struct CombLanes {
+  __m128 damp1_lo, damp1_hi, damp2_lo, damp2_hi, feedback_lo, feedback_hi, store_lo, store_hi;
+};
+
+// Loads the lanes of the first n combs; the lanes of combs that do not run start from 0.0 and
+// are never stored back.
+CombLanes LoadCombLanes(const CombBank& b, int n) {
+  float stores[CombBank::kCombs] = {};
+  for (int i = 0; i < n; ++i) stores[i] = b.filter_store[i];
+  return {_mm_loadu_ps(b.damp1),    _mm_loadu_ps(b.damp1 + 4), _mm_loadu_ps(b.damp2),
+          _mm_loadu_ps(b.damp2 + 4), _mm_loadu_ps(b.feedback), _mm_loadu_ps(b.feedback + 4),
+          _mm_loadu_ps(stores),      _mm_loadu_ps(stores + 4)};
+}
+
+void StoreCombLanes(CombBank& b, int n, const CombLanes& lanes) {
+  float stores[CombBank::kCombs];
+  _mm_storeu_ps(stores, lanes.store_lo);
+  _mm_storeu_ps(stores + 4, lanes.store_hi);
+  for (int i = 0; i < n; ++i) b.filter_store[i] = stores[i];
+}
+
+// N combs over four samples whose elements start at at[i]; returns the four comb sums.
+template <int N>
+inline __m128 CombsFour(float* const* at, __m128 c, CombLanes& k) {
+  __m128 outs[CombBank::kCombs];
+  for (int i = 0; i < CombBank::kCombs; ++i) {
+    outs[i] = i < N ? Flush4(_mm_loadu_ps(at[i])) : _mm_setzero_ps();
+  }
+  __m128 s = _mm_setzero_ps();
+  for (int i = 0; i < N; ++i) s = _mm_add_ps(outs[i], s);
+
+  // Per sample t: lo[t] holds combs 0 to 3, hi[t] combs 4 to 7.
+  __m128 lo0 = outs[0], lo1 = outs[1], lo2 = outs[2], lo3 = outs[3];
+  __m128 hi0 = outs[4], hi1 = outs[5], hi2 = outs[6], hi3 = outs[7];
+  _MM_TRANSPOSE4_PS(lo0, lo1, lo2, lo3);
+  if (N > 4) _MM_TRANSPOSE4_PS(hi0, hi1, hi2, hi3);
+  auto step = [&](__m128& lo, __m128& hi, __m128 ct) {
+    k.store_lo = Flush4(_mm_add_ps(_mm_mul_ps(k.damp1_lo, k.store_lo), _mm_mul_ps(k.damp2_lo, lo)));
+    lo = _mm_add_ps(ct, _mm_mul_ps(k.feedback_lo, k.store_lo));
+    if (N > 4) {
+      k.store_hi = Flush4(_mm_add_ps(_mm_mul_ps(k.damp1_hi, k.store_hi), _mm_mul_ps(k.damp2_hi, hi)));
+      hi = _mm_add_ps(ct, _mm_mul_ps(k.feedback_hi, k.store_hi));
+    }
+  };
+  step(lo0, hi0, Lane<0>(c));
+  step(lo1, hi1, Lane<1>(c));
+  step(lo2, hi2, Lane<2>(c));
+  step(lo3, hi3, Lane<3>(c));
+  // Back to one register per comb: what its four samples write.
+  _MM_TRANSPOSE4_PS(lo0, lo1, lo2, lo3);
+  const __m128 low[4] = {lo0, lo1, lo2, lo3};
+  for (int i = 0; i < N && i < 4; ++i) _mm_storeu_ps(at[i], low[i]);
+  if (N > 4) {
+    _MM_TRANSPOSE4_PS(hi0, hi1, hi2, hi3);
+    const __m128 high[4] = {hi0, hi1, hi2, hi3};
+    for (int i = 4; i < N; ++i) _mm_storeu_ps(at[i], high[i - 4]);
+  }
+  return s;
+}
+
+// The same for a comb count known only at run time.
+inline __m128 CombsFourOf(int n, float* const* at, __m128 c, CombLanes& k) {
+  switch (n) {
+    case 1: return CombsFour<1>(at, c, k);
+    case 2: return CombsFour<2>(at, c, k);
+    case 3: return CombsFour<3>(at, c, k);
+    case 4: return CombsFour<4>(at, c, k);
+    case 5: return CombsFour<5>(at, c, k);
+    case 6: return CombsFour<6>(at, c, k);
+    case 7: return CombsFour<7>(at, c, k);
+    case 8: return CombsFour<8>(at, c, k);
+    default: return _mm_setzero_ps();
+  }
+}
+
+// One-sample allpass stages (size 1 or less, at element 0) over four samples, each stage's
+// element held in e[i]; the samples stay apart so that a stage can start on a sample as soon as
+// the stage before it has passed that sample on.
+inline __m128 SingleAllpassesFour(__m128 x, int count, float* e, const float* feedback) {
+  float v0 = _mm_cvtss_f32(x), v1 = _mm_cvtss_f32(Lane<1>(x));
+  float v2 = _mm_cvtss_f32(Lane<2>(x)), v3 = _mm_cvtss_f32(Lane<3>(x));
+  for (int i = 0; i < count; ++i) {
+    const float fb = feedback[i];
+    float element = e[i];
+    for (float* v : {&v0, &v1, &v2, &v3}) {
+      const float b = Flush(element);
+      element = *v + fb * b;
+      *v = b - *v;
+    }
+    e[i] = element;
+  }
+  return _mm_setr_ps(v0, v1, v2, v3);
+}
+
+inline bool SingleElement(const ReverbAllpass& stage) { return stage.size <= 1 && stage.index == 0; }
+
+}  // namespace
+
 void ReverbEngine::ProcessFour(float left[4], float right[4]) {
-  alignas(16) float c[4];
-#if defined(SPACE_REVERB_SSE)
   const __m128 gain = _mm_set1_ps(fixed_gain_ + count_gain_);
-  _mm_store_ps(c, _mm_mul_ps(gain, _mm_add_ps(_mm_loadu_ps(left), _mm_loadu_ps(right))));
+  const __m128 c = _mm_mul_ps(gain, _mm_add_ps(_mm_loadu_ps(left), _mm_loadu_ps(right)));
+
+  CombBank& b = combs_;
+  const int n = comb_count_;
+  bool straight = true;
+  for (int i = 0; i < n; ++i) straight = straight && StraightFour(b.index[i], b.size[i]);
+
+  __m128 s = _mm_setzero_ps();
+  if (straight) {
+    float* at[kCombs];
+    for (int i = 0; i < n; ++i) at[i] = b.buffer[i] + b.index[i];
+    CombLanes lanes = LoadCombLanes(b, n);
+    s = CombsFourOf(n, at, c, lanes);
+    StoreCombLanes(b, n, lanes);
+    for (int i = 0; i < n; ++i) AdvanceFour(b.index[i], b.size[i], b.marks[i]);
+  } else {
+    alignas(16) float cs[4], sums[4];
+    _mm_store_ps(cs, c);
+    for (int t = 0; t < 4; ++t) sums[t] = RunCombs(cs[t]);
+    s = _mm_load_ps(sums);
+  }
+
+  // Width delay. With a delay of four or more (width_length 8 or more) and no wrap within the
+  // four samples, the four reads are of slots none of the four writes touches.
+  __m128 w = s;
+  WidthDelay& wd = width_;
+  if (wd.width_length > 3) {
+    const int last = wd.width_length;
+    if (last >= 8 && wd.width_write <= last - 3 && wd.width_read <= last - 3) {
+      _mm_storeu_ps(wd.width_ring + wd.width_write, s);
+      const __m128 delayed = _mm_loadu_ps(wd.width_ring + wd.width_read);
+      _mm_storeu_ps(wd.width_ring + wd.width_read, _mm_setzero_ps());
+      w = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), s), delayed);
+      wd.width_write += 4;
+      if (wd.width_write > last) wd.width_write = 0;
+      wd.width_read += 4;
+      if (wd.width_read > last) wd.width_read = 0;
+    } else {
+      alignas(16) float v[4];
+      _mm_store_ps(v, s);
+      for (float& sample : v) sample = RunWidth(sample);
+      w = _mm_load_ps(v);
+    }
+  }
+
+  __m128 l = s;
+  __m128 r = w;
+  for (int i = 0; i < allpass_count_; ++i) {
+    l = RunAllpassFour(left_allpasses_[i], l);
+    r = RunAllpassFour(right_allpasses_[i], r);
+  }
+  _mm_storeu_ps(left, l);
+  _mm_storeu_ps(right, r);
+}
+
+// How many groups of four, up to `limit`, every line can run without a check: every running
+// comb and the width ring straight (no wrap inside a group) and the allpass stages all straight
+// or all one-sample stages at element 0 (`single`). 0 when a group needs the checks of
+// ProcessFour.
+int ReverbEngine::PlainGroups(int limit, bool& single) const {
+  int groups = limit;
+  for (int i = 0; i < comb_count_; ++i) {
+    const int size = combs_.size[i], index = combs_.index[i];
+    if (!StraightFour(index, size)) return 0;
+    groups = std::min(groups, (size - index) / 4);
+  }
+  const WidthDelay& wd = width_;
+  if (wd.width_length > 3) {
+    const int last = wd.width_length;
+    if (last < 8 || wd.width_write > last - 3 || wd.width_read > last - 3) return 0;
+    groups = std::min({groups, (last + 1 - wd.width_write) / 4, (last + 1 - wd.width_read) / 4});
+  }
+  single = false;
+  if (allpass_count_ > 0) {
+    single = SingleElement(left_allpasses_[0]);
+    for (const ReverbAllpass* chain : {left_allpasses_, right_allpasses_}) {
+      for (int i = 0; i < allpass_count_; ++i) {
+        const ReverbAllpass& stage = chain[i];
+        if (single) {
+          if (!SingleElement(stage)) return 0;
+        } else {
+          if (!StraightFour(stage.index, stage.size)) return 0;
+          groups = std::min(groups, (stage.size - stage.index) / 4);
+        }
+      }
+    }
+  }
+  return groups;
+}
+
+template <int N>
+void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool single) {
+  CombBank& b = combs_;
+  float* at[kCombs] = {};
+  for (int i = 0; i < N; ++i) at[i] = b.buffer[i] + b.index[i];
+  CombLanes lanes = LoadCombLanes(b, N);
+  const __m128 gain = _mm_set1_ps(fixed_gain_ + count_gain_);
+  const __m128 half = _mm_set1_ps(0.5f);
+
+  WidthDelay& wd = width_;
+  const bool width_on = wd.width_length > 3;
+  float* width_in = wd.width_ring + wd.width_write;
+  float* width_out = wd.width_ring + wd.width_read;
+
+  const int stages = allpass_count_;
+  float* left_at[kStages] = {};
+  float* right_at[kStages] = {};
+  float left_feedback[kStages] = {}, right_feedback[kStages] = {};
+  float left_element[kStages] = {}, right_element[kStages] = {};
+  for (int i = 0; i < stages; ++i) {
+    ReverbAllpass& l = left_allpasses_[i];
+    ReverbAllpass& r = right_allpasses_[i];
+    left_at[i] = l.buffer + l.index;
+    right_at[i] = r.buffer + r.index;
+    left_feedback[i] = l.feedback;
+    right_feedback[i] = r.feedback;
+    left_element[i] = l.buffer[0];
+    right_element[i] = r.buffer[0];
+  }
+
+  for (int g = 0; g < groups; ++g, left += 4, right += 4) {
+    const __m128 c = _mm_mul_ps(gain, _mm_add_ps(_mm_loadu_ps(left), _mm_loadu_ps(right)));
+    const __m128 s = CombsFour<N>(at, c, lanes);
+    for (int i = 0; i < N; ++i) at[i] += 4;
+
+    __m128 w = s;
+    if (width_on) {
+      _mm_storeu_ps(width_in, s);
+      const __m128 delayed = _mm_loadu_ps(width_out);
+      _mm_storeu_ps(width_out, _mm_setzero_ps());
+      w = _mm_add_ps(_mm_mul_ps(half, s), delayed);
+      width_in += 4;
+      width_out += 4;
+    }
+
+    __m128 l = s;
+    __m128 r = w;
+    if (single) {
+      l = SingleAllpassesFour(l, stages, left_element, left_feedback);
+      r = SingleAllpassesFour(r, stages, right_element, right_feedback);
+    } else {
+      for (int i = 0; i < stages; ++i) {
+        const __m128 bl = Flush4(_mm_loadu_ps(left_at[i]));
+        const __m128 br = Flush4(_mm_loadu_ps(right_at[i]));
+        _mm_storeu_ps(left_at[i], _mm_add_ps(l, _mm_mul_ps(_mm_set1_ps(left_feedback[i]), bl)));
+        _mm_storeu_ps(right_at[i], _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(right_feedback[i]), br)));
+        left_at[i] += 4;
+        right_at[i] += 4;
+        l = _mm_sub_ps(bl, l);
+        r = _mm_sub_ps(br, r);
+      }
+    }
+    _mm_storeu_ps(left, l);
+    _mm_storeu_ps(right, r);
+  }
+
+  // Positions after the run; a line that reached its end wraps as four single steps would.
+  StoreCombLanes(b, N, lanes);
+  const int advance = 4 * groups;
+  auto move = [advance](int& index, int size, DelayLineMarks& marks) {
+    index += advance;
+    if (index >= size) {
+      if (index > marks.wrap_end) marks.wrap_end = index;
+      index = 0;
+    }
+  };
+  for (int i = 0; i < N; ++i) move(b.index[i], b.size[i], b.marks[i]);
+  if (width_on) {
+    wd.width_write += advance;
+    if (wd.width_write > wd.width_length) wd.width_write = 0;
+    wd.width_read += advance;
+    if (wd.width_read > wd.width_length) wd.width_read = 0;
+  }
+  for (ReverbAllpass* chain : {left_allpasses_, right_allpasses_}) {
+    const float* elements = chain == left_allpasses_ ? left_element : right_element;
+    for (int i = 0; i < stages; ++i) {
+      ReverbAllpass& stage = chain[i];
+      if (single) {
+        stage.buffer[0] = elements[i];
+        if (stage.marks.wrap_end < 1) stage.marks.wrap_end = 1;
+      } else {
+        move(stage.index, stage.size, stage.marks);
+      }
+    }
+  }
+}
+
+void ReverbEngine::ProcessBlock(float* left, float* right, int count) {
+  int done = 0;
+  while (count - done >= 4) {
+    bool single = false;
+    const int groups = PlainGroups((count - done) / 4, single);
+    if (groups == 0) {
+      ProcessFour(left + done, right + done);
+      done += 4;
+      continue;
+    }
+    switch (comb_count_) {
+      case 0: RunPlainGroups<0>(left + done, right + done, groups, single); break;
+      case 1: RunPlainGroups<1>(left + done, right + done, groups, single); break;
+      case 2: RunPlainGroups<2>(left + done, right + done, groups, single); break;
+      case 3: RunPlainGroups<3>(left + done, right + done, groups, single); break;
+      case 4: RunPlainGroups<4>(left + done, right + done, groups, single); break;
+      case 5: RunPlainGroups<5>(left + done, right + done, groups, single); break;
+      case 6: RunPlainGroups<6>(left + done, right + done, groups, single); break;
+      case 7: RunPlainGroups<7>(left + done, right + done, groups, single); break;
+      default: RunPlainGroups<8>(left + done, right + done, groups, single); break;
+    }
+    done += 4 * groups;
+  }
+}
+
 #else
+
+void ReverbEngine::ProcessFour(float left[4], float right[4]) {
   const float gain = fixed_gain_ + count_gain_;
+  float c[4];
   for (int k = 0; k < 4; ++k) c[k] = gain * (left[k] + right[k]);
-#endif
   for (int k = 0; k < 4; ++k) RenderFromCombInput(c[k], left[k], right[k]);
 }
+
+void ReverbEngine::ProcessBlock(float* left, float* right, int count) {
+  for (int k = 0; k + 4 <= count; k += 4) ProcessFour(left + k, right + k);
+}
+
+#endif

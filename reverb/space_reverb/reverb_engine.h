@@ -15,6 +15,8 @@ struct DelayLineMarks {
   int wrap_end = 0;    // furthest end of a lap that wrapped since then, 0 for none
 };
 
+// One comb as the tests and the module see it; the engine keeps its combs side by side in a
+// CombBank and hands out copies of this view.
 struct ReverbComb {
   float feedback = 0.0f;
   float filter_store = 0.0f;
@@ -24,6 +26,20 @@ struct ReverbComb {
   int size = 0;
   int index = 0;
   DelayLineMarks marks;
+};
+
+// The eight combs, one array per field, so that four combs' values load into one SSE
+// register and the comb filters run side by side.
+struct CombBank {
+  static constexpr int kCombs = 8;
+  float feedback[kCombs] = {};
+  float filter_store[kCombs] = {};
+  float damp1[kCombs] = {};
+  float damp2[kCombs] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  float* buffer[kCombs] = {};
+  int size[kCombs] = {};
+  int index[kCombs] = {};
+  DelayLineMarks marks[kCombs];
 };
 
 struct ReverbAllpass {
@@ -45,7 +61,7 @@ struct WidthDelay {
 
 class ReverbEngine {
  public:
-  static constexpr int kCombs = 8;
+  static constexpr int kCombs = CombBank::kCombs;
   static constexpr int kStages = 4;
   static constexpr int kBuffers = kCombs + 2 * kStages;
   static constexpr int kWidthLimit = 9900;
@@ -72,6 +88,10 @@ class ReverbEngine {
   void ProcessSample(float& left, float& right);
   // Four consecutive pairs; same result as four ProcessSample calls. Any alignment.
   void ProcessFour(float left[4], float right[4]);
+  // Consecutive groups of four pairs (`count` a multiple of 4); same result as ProcessFour on
+  // each group in order, with the checks made once for every stretch in which no delay line
+  // wraps.
+  void ProcessBlock(float* left, float* right, int count);
 
   // Read access for the module and for tests.
   int buffer_length() const { return buffer_length_; }
@@ -84,7 +104,7 @@ class ReverbEngine {
   bool frozen() const { return frozen_; }
   int16_t comb_count() const { return comb_count_; }
   int16_t allpass_count() const { return allpass_count_; }
-  const ReverbComb& comb(int i) const { return combs_[i]; }
+  ReverbComb comb(int i) const;
   const ReverbAllpass& left_allpass(int i) const { return left_allpasses_[i]; }
   const ReverbAllpass& right_allpass(int i) const { return right_allpasses_[i]; }
   const float* comb_tunings() const { return comb_tunings_; }
@@ -101,7 +121,12 @@ class ReverbEngine {
   void FreeBuffers();
   bool AllocateBuffers();
   int TunedSize(float fraction, int cut) const;
+  float RunCombs(float c);
+  float RunWidth(float s);
   void RenderFromCombInput(float c, float& left, float& right);
+  int PlainGroups(int limit, bool& single) const;
+  template <int N>
+  void RunPlainGroups(float* left, float* right, int groups, bool single);
 
   float fixed_gain_ = 0.015f;
   float count_gain_ = 0.0f;
@@ -114,7 +139,7 @@ class ReverbEngine {
   int buffer_length_ = 0;
   int16_t comb_count_ = 0;
   int16_t allpass_count_ = 0;
-  ReverbComb combs_[kCombs];
+  CombBank combs_;
   ReverbAllpass left_allpasses_[kStages];
   ReverbAllpass right_allpasses_[kStages];
   float comb_tunings_[kCombs] = {};

@@ -85,6 +85,8 @@ constexpr int32_t kIdleCallsBeforeSleep = 4;
 constexpr float kOpenCombFraction = 0.5f;
 constexpr float kOpenAllpassFraction = 0.1f;
 constexpr int32_t kOpenQuietWait = 1000;
+// Samples the whole-block path hands the engine per call (a multiple of 4).
+constexpr int32_t kEngineChunk = 256;
 
 }  // namespace
 
@@ -416,22 +418,22 @@ class Module : public ModuleBase {
     const int32_t end = start + count;
     int32_t k = start;
     if (count >= saved_block_size && !odd_block) {
-      // Whole-block path: four samples at a time through the engine, within the run.
-      for (; k + 4 <= end; k += 4) {
-        float in_l[4], in_r[4], eng_l[4], eng_r[4], dry_l[4], dry_r[4];
-        for (int j = 0; j < 4; ++j) {
-          in_l[j] = left_in[k + j];
-          in_r[j] = right_in[k + j];
-          dry_l[j] = dry * in_l[j];
-          dry_r[j] = dry * in_r[j];
-          eng_l[j] = freeze_input ? 0.0f : in_l[j];
-          eng_r[j] = freeze_input ? 0.0f : in_r[j];
+      // Whole-block path: the engine takes the run four samples at a time, a chunk per call.
+      while (end - k >= 4) {
+        const int32_t n = std::min<int32_t>(kEngineChunk, (end - k) & ~3);
+        float eng_l[kEngineChunk], eng_r[kEngineChunk];
+        for (int32_t j = 0; j < n; ++j) {
+          eng_l[j] = freeze_input ? 0.0f : left_in[k + j];
+          eng_r[j] = freeze_input ? 0.0f : right_in[k + j];
         }
-        engine.ProcessFour(eng_l, eng_r);
-        for (int j = 0; j < 4; ++j) {
-          left_out[k + j] = wet * eng_l[j] + dry_l[j];
-          right_out[k + j] = wet * eng_r[j] + dry_r[j];
+        engine.ProcessBlock(eng_l, eng_r, n);
+        for (int32_t j = 0; j < n; ++j) {
+          const float dry_l = dry * left_in[k + j];
+          const float dry_r = dry * right_in[k + j];
+          left_out[k + j] = wet * eng_l[j] + dry_l;
+          right_out[k + j] = wet * eng_r[j] + dry_r;
         }
+        k += n;
       }
     }
     for (; k < end; ++k) {

@@ -349,6 +349,112 @@ TEST(ReverbEngineProcess, ProcessFourMatchesFourSingleSamplesBitForBit) {
   }
 }
 
+// ProcessBlock runs stretches without wraps side by side and everything else group by group;
+// across tunings that make lines straight, one-sample, tiny or mixed, and changes between
+// calls, it must give exactly what ProcessSample gives.
+TEST(ReverbEngineProcess, ProcessBlockMatchesSingleSamplesBitForBit) {
+  struct Setting {
+    const char* what;
+    float comb;      // comb i gets comb × (1 + 0.07 i)
+    float stages[4];
+    int16_t combs;
+    int16_t allpasses;
+    float width;
+    bool freeze;
+    bool denormals = false;  // denormals planted where every line reads next; silent input
+  };
+  const Setting settings[] = {
+      {"long combs, one-sample allpasses", 0.05f, {0.0f, 0.0f, 0.0f, 0.0f}, 8, 4, 0.5f, false},
+      {"long combs, long allpasses", 0.3f, {0.004f, 0.003f, 0.002f, 0.001f}, 8, 4, 0.7f, false},
+      {"five combs, two stages", 0.02f, {0.003f, 0.001f, 0.0f, 0.0f}, 5, 2, 0.1f, false},
+      {"mixed allpass kinds", 0.02f, {0.0f, 0.002f, 0.0f, 0.0001f}, 8, 4, 0.2f, false},
+      {"tiny lines", 0.00003f, {0.00003f, 0.00006f, 0.0001f, 0.00012f}, 8, 4, 0.0005f, false},
+      {"width zero, one comb", 0.01f, {0.001f, 0.001f, 0.001f, 0.001f}, 1, 3, 0.0f, false},
+      {"width bypassed, no allpass", 0.01f, {0.0f, 0.0f, 0.0f, 0.0f}, 3, 0, -1.0f, false},
+      {"shrunk below the running index", 0.002f, {0.0003f, 0.0f, 0.0002f, 0.0f}, 8, 4, 0.3f, false},
+      {"frozen", 0.04f, {0.002f, 0.002f, 0.001f, 0.001f}, 7, 4, 0.4f, true},
+      {"no comb", 0.04f, {0.002f, 0.002f, 0.001f, 0.001f}, 0, 4, 0.4f, false},
+      {"one-sample allpasses again", 0.1f, {0.0f, 0.0f, 0.0f, 0.0f}, 8, 4, 1.0f, false},
+      {"denormals, one-sample allpasses", 0.05f, {0.0f, 0.0f, 0.0f, 0.0f}, 8, 4, 0.5f, false, true},
+      {"denormals, long allpasses", 0.05f, {0.004f, 0.003f, 0.002f, 0.001f}, 8, 4, 0.5f, false, true},
+  };
+  const float denormal = std::numeric_limits<float>::denorm_min() * 77.0f;
+  auto plant = [&](ReverbEngine& e) {
+    auto line = [&](float* buffer, int index) {
+      for (int k = 0; k < 64 && index + k < e.buffer_length(); ++k) buffer[index + k] = denormal;
+      buffer[0] = denormal;
+    };
+    for (int i = 0; i < 8; ++i) line(e.comb(i).buffer, e.comb(i).index);
+    for (int i = 0; i < 4; ++i) {
+      line(e.left_allpass(i).buffer, e.left_allpass(i).index);
+      line(e.right_allpass(i).buffer, e.right_allpass(i).index);
+    }
+  };
+  ReverbEngine single, block;
+  single.Init(8000.0f, kSeconds);
+  block.Init(8000.0f, kSeconds);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  std::vector<float> left(512), right(512);
+  for (int round = 0; round < 2; ++round) {
+    for (const Setting& s : settings) {
+      SCOPED_TRACE(s.what);
+      float combs[8];
+      for (int i = 0; i < 8; ++i) combs[i] = s.comb * (1.0f + 0.07f * i);
+      for (ReverbEngine* e : {&single, &block}) {
+        e->SetCombTunings(combs);
+        e->SetAllpassTunings(s.stages);
+        e->SetCombCount(s.combs);
+        e->SetAllpassCount(s.allpasses);
+        e->SetWidth(s.width);
+        e->SetFreeze(s.freeze);
+        if (round == 1) e->Mute();
+        if (s.denormals) plant(*e);
+      }
+      for (int call = 0; call < 60; ++call) {
+        const int n = 4 * static_cast<int>(1 + rng() % 128);
+        for (int k = 0; k < n; ++k) {
+          left[k] = s.denormals ? 0.0f : noise(rng);
+          right[k] = s.denormals || k % 7 == 0 ? 0.0f : noise(rng);
+        }
+        std::vector<float> l(left.begin(), left.begin() + n), r(right.begin(), right.begin() + n);
+        block.ProcessBlock(l.data(), r.data(), n);
+        for (int k = 0; k < n; ++k) {
+          float sl = left[k], sr = right[k];
+          single.ProcessSample(sl, sr);
+          ASSERT_EQ(Bits(l[k]), Bits(sl)) << "round " << round << " call " << call << " sample " << k;
+          ASSERT_EQ(Bits(r[k]), Bits(sr)) << "round " << round << " call " << call << " sample " << k;
+        }
+      }
+      for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(block.comb(i).index, single.comb(i).index) << i;
+        ASSERT_EQ(Bits(block.comb(i).filter_store), Bits(single.comb(i).filter_store)) << i;
+      }
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(block.left_allpass(i).index, single.left_allpass(i).index) << i;
+        ASSERT_EQ(block.right_allpass(i).index, single.right_allpass(i).index) << i;
+      }
+      ASSERT_EQ(block.width().width_write, single.width().width_write);
+      ASSERT_EQ(block.width().width_read, single.width().width_read);
+    }
+  }
+  // Same contents, and the same written extents for the clears that follow.
+  const size_t bytes = sizeof(float) * static_cast<size_t>(block.buffer_length());
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(std::memcmp(block.comb(i).buffer, single.comb(i).buffer, bytes), 0) << i;
+    EXPECT_EQ(block.comb(i).marks.wrap_end, single.comb(i).marks.wrap_end) << i;
+    EXPECT_EQ(block.comb(i).marks.cleared_at, single.comb(i).marks.cleared_at) << i;
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::memcmp(block.left_allpass(i).buffer, single.left_allpass(i).buffer, bytes), 0);
+    EXPECT_EQ(std::memcmp(block.right_allpass(i).buffer, single.right_allpass(i).buffer, bytes), 0);
+    EXPECT_EQ(block.left_allpass(i).marks.wrap_end, single.left_allpass(i).marks.wrap_end) << i;
+    EXPECT_EQ(block.right_allpass(i).marks.wrap_end, single.right_allpass(i).marks.wrap_end) << i;
+  }
+  EXPECT_EQ(std::memcmp(block.width().width_ring, single.width().width_ring,
+                        sizeof block.width().width_ring), 0);
+}
+
 TEST(ReverbEngineState, RoomDampAndFreeze) {
   auto engine = MakeEngine(1000.0f);
   engine->SetRoomSize(0.5f);
