@@ -105,7 +105,7 @@ inline __m128 Lane(__m128 v) {
 }
 
 // One allpass stage over four consecutive samples (RunAllpass on each, in order).
-inline __m128 RunAllpassFour(ReverbAllpass& stage, __m128 x) {
+[[gnu::always_inline]] inline __m128 RunAllpassFour(ReverbAllpass& stage, __m128 x) {
   if (StraightFour(stage.index, stage.size)) {
     float* at = stage.buffer + stage.index;
     const __m128 b = Flush4(_mm_loadu_ps(at));
@@ -441,7 +441,7 @@ void StoreCombLanes(CombBank& b, int n, const CombLanes& lanes) {
 
 // N combs over four samples whose elements start at at[i]; returns the four comb sums.
 template <int N>
-inline __m128 CombsFour(float* const* at, __m128 c, CombLanes& k) {
+[[gnu::always_inline]] inline __m128 CombsFour(float* const* at, __m128 c, CombLanes& k) {
   __m128 outs[CombBank::kCombs];
   for (int i = 0; i < CombBank::kCombs; ++i) {
     outs[i] = i < N ? Flush4(_mm_loadu_ps(at[i])) : _mm_setzero_ps();
@@ -573,10 +573,8 @@ void ReverbEngine::ProcessFour(float left[4], float right[4]) {
   _mm_storeu_ps(right, r);
 }
 
-// How many groups of four, up to `limit`, every line can run without a check: every running
-// comb and the width ring straight (no wrap inside a group) and the allpass stages all straight
-// or all one-sample stages at element 0 (`single`). 0 when a group needs the checks of
-// ProcessFour.
+// How many groups of four, up to `limit`, the combs and the width ring can run without a check
+// (no wrap inside a group); 0 when the next group needs the checks of ProcessFour.
 int ReverbEngine::PlainGroups(int limit, bool& single) const {
   int groups = limit;
   for (int i = 0; i < comb_count_; ++i) {
@@ -590,20 +588,11 @@ int ReverbEngine::PlainGroups(int limit, bool& single) const {
     if (last < 8 || wd.width_write > last - 3 || wd.width_read > last - 3) return 0;
     groups = std::min({groups, (last + 1 - wd.width_write) / 4, (last + 1 - wd.width_read) / 4});
   }
-  single = false;
-  if (allpass_count_ > 0) {
-    single = SingleElement(left_allpasses_[0]);
-    for (const ReverbAllpass* chain : {left_allpasses_, right_allpasses_}) {
-      for (int i = 0; i < allpass_count_; ++i) {
-        const ReverbAllpass& stage = chain[i];
-        if (single) {
-          if (!SingleElement(stage)) return 0;
-        } else {
-          if (!StraightFour(stage.index, stage.size)) return 0;
-          groups = std::min(groups, (stage.size - stage.index) / 4);
-        }
-      }
-    }
+  // Allpass stages check their own positions group by group, unless all of them are
+  // one-sample stages at element 0, which never move.
+  single = allpass_count_ > 0;
+  for (const ReverbAllpass* chain : {left_allpasses_, right_allpasses_}) {
+    for (int i = 0; i < allpass_count_; ++i) single = single && SingleElement(chain[i]);
   }
   return groups;
 }
@@ -623,19 +612,15 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
   float* width_out = wd.width_ring + wd.width_read;
 
   const int stages = allpass_count_;
-  float* left_at[kStages] = {};
-  float* right_at[kStages] = {};
   float left_feedback[kStages] = {}, right_feedback[kStages] = {};
   float left_element[kStages] = {}, right_element[kStages] = {};
-  for (int i = 0; i < stages; ++i) {
-    ReverbAllpass& l = left_allpasses_[i];
-    ReverbAllpass& r = right_allpasses_[i];
-    left_at[i] = l.buffer + l.index;
-    right_at[i] = r.buffer + r.index;
-    left_feedback[i] = l.feedback;
-    right_feedback[i] = r.feedback;
-    left_element[i] = l.buffer[0];
-    right_element[i] = r.buffer[0];
+  if (single) {
+    for (int i = 0; i < stages; ++i) {
+      left_feedback[i] = left_allpasses_[i].feedback;
+      right_feedback[i] = right_allpasses_[i].feedback;
+      left_element[i] = left_allpasses_[i].buffer[0];
+      right_element[i] = right_allpasses_[i].buffer[0];
+    }
   }
 
   for (int g = 0; g < groups; ++g, left += 4, right += 4) {
@@ -660,14 +645,8 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
       r = SingleAllpassesFour(r, stages, right_element, right_feedback);
     } else {
       for (int i = 0; i < stages; ++i) {
-        const __m128 bl = Flush4(_mm_loadu_ps(left_at[i]));
-        const __m128 br = Flush4(_mm_loadu_ps(right_at[i]));
-        _mm_storeu_ps(left_at[i], _mm_add_ps(l, _mm_mul_ps(_mm_set1_ps(left_feedback[i]), bl)));
-        _mm_storeu_ps(right_at[i], _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(right_feedback[i]), br)));
-        left_at[i] += 4;
-        right_at[i] += 4;
-        l = _mm_sub_ps(bl, l);
-        r = _mm_sub_ps(br, r);
+        l = RunAllpassFour(left_allpasses_[i], l);
+        r = RunAllpassFour(right_allpasses_[i], r);
       }
     }
     _mm_storeu_ps(left, l);
@@ -691,16 +670,14 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
     wd.width_read += advance;
     if (wd.width_read > wd.width_length) wd.width_read = 0;
   }
-  for (ReverbAllpass* chain : {left_allpasses_, right_allpasses_}) {
-    const float* elements = chain == left_allpasses_ ? left_element : right_element;
+  if (single) {
+    auto keep = [](ReverbAllpass& stage, float element) {
+      stage.buffer[0] = element;
+      if (stage.marks.wrap_end < 1) stage.marks.wrap_end = 1;  // as a wrap at every sample
+    };
     for (int i = 0; i < stages; ++i) {
-      ReverbAllpass& stage = chain[i];
-      if (single) {
-        stage.buffer[0] = elements[i];
-        if (stage.marks.wrap_end < 1) stage.marks.wrap_end = 1;
-      } else {
-        move(stage.index, stage.size, stage.marks);
-      }
+      keep(left_allpasses_[i], left_element[i]);
+      keep(right_allpasses_[i], right_element[i]);
     }
   }
 }
