@@ -12,6 +12,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sleeping_module.h"
 #include "platform/win_clock.h"
 #include "platform/win_crt.h"
 
@@ -56,20 +57,12 @@ int32_t TruncateHeld(float v) {
 
 }  // namespace
 
-class Module : public ModuleBase {
+class Module : public kit::SleepingModule<Module> {
  public:
-  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
-
-  bool DescribePin(int32_t row, PinProperties* p) override {
-    return kit::DescribeRow(kPinRows, this, row, p);
-  }
-
-  void OnOpen() override {
-    ModuleBase::OnOpen();
-    SelectProcess(&SleepProcess);
-  }
+  using SleepingModule::SleepingModule;
 
  private:
+  friend SleepingModule;
   static constexpr kit::PinRow<Module> kPinRows[] = {
       kit::GuiRow<Module>(kMode, "Mode", DR_IN, DT_CHOICE, nullptr, "range: 0,360"),
       kit::GuiRow<Module>(kRandom, "Random", DR_OUT, DT_FLOAT32),

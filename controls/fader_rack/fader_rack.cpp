@@ -9,6 +9,7 @@
 #include "controls/value_lists/value_lists.h"
 #include "host/exports.h"
 #include "host/pin_rows.h"
+#include "host/sleeping_module.h"
 #include "platform/win_clock.h"
 
 using namespace fader_rack;
@@ -48,20 +49,12 @@ const kit::ModuleIdentity kIdentity = {
 
 }  // namespace
 
-class Module : public ModuleBase {
+class Module : public kit::SleepingModule<Module> {
  public:
-  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
-
-  bool DescribePin(int32_t row, PinProperties* p) override {
-    return kit::DescribeRow(kPinRows, this, row, p);
-  }
-
-  void OnOpen() override {
-    ModuleBase::OnOpen();
-    SelectProcess(&SleepProcess);
-  }
+  using SleepingModule::SleepingModule;
 
  private:
+  friend SleepingModule;
   using R = kit::PinRow<Module>;
   static constexpr const char* kPercentRange = "range: 0,100";
   static constexpr R kPinRows[] = {

@@ -8,6 +8,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sleeping_module.h"
 #include "platform/win_crt.h"
 
 namespace {
@@ -43,20 +44,12 @@ drawing::GdiplusSession g_session;
 
 }  // namespace
 
-class Module : public ModuleBase {
+class Module : public kit::SleepingModule<Module> {
  public:
-  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
-
-  bool DescribePin(int32_t row, PinProperties* p) override {
-    return kit::DescribeRow(kPinRows, this, row, p);
-  }
-
-  void OnOpen() override {
-    ModuleBase::OnOpen();
-    SelectProcess(&SleepProcess);
-  }
+  using SleepingModule::SleepingModule;
 
  private:
+  friend SleepingModule;
   static constexpr kit::PinRow<Module> kPinRows[] = {
       kit::GuiRow<Module>(kButtonMode, "Button Mode", DR_IN, DT_CHOICE, nullptr, "range: 0,500"),
       kit::GuiRow<Module>(kRandom, "Random", DR_OUT, DT_FLOAT32),

@@ -15,6 +15,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sleeping_module.h"
 #include "platform/win_clock.h"
 #include "platform/win_crt.h"
 #include "platform/win_menus.h"
@@ -70,20 +71,12 @@ int32_t Saturate(int64_t v) {
 
 }  // namespace
 
-class Module : public ModuleBase {
+class Module : public kit::SleepingModule<Module> {
  public:
-  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
-
-  bool DescribePin(int32_t row, PinProperties* p) override {
-    return kit::DescribeRow(kPinRows, this, row, p);
-  }
-
-  void OnOpen() override {
-    ModuleBase::OnOpen();
-    SelectProcess(&SleepProcess);
-  }
+  using SleepingModule::SleepingModule;
 
  private:
+  friend SleepingModule;
   static constexpr kit::PinRow<Module> kPinRows[] = {
       kit::GuiRow<Module>(kListOut, "List Out", DR_OUT, DT_CHOICE, "0"),
       kit::GuiRow<Module>(kMenuColumnSize, "Menu Column Size", DR_IN, DT_CHOICE, nullptr, "range 0,200"),

@@ -6,6 +6,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sleeping_module.h"
 
 namespace {
 
@@ -29,21 +30,12 @@ const kit::ModuleIdentity kIdentity = {
 
 }  // namespace
 
-class Module : public ModuleBase {
+class Module : public kit::SleepingModule<Module, kit::SleepSelected::kBeforePins> {
  public:
-  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
-
-  bool DescribePin(int32_t row, PinProperties* p) override {
-    return kit::DescribeRow(kPinRows, this, row, p);
-  }
-
-  void OnOpen() override {
-    // Nothing ever happens on the audio thread: sleep from the first call on.
-    SelectProcess(&SleepProcess);
-    ModuleBase::OnOpen();
-  }
+  using SleepingModule::SleepingModule;
 
  private:
+  friend SleepingModule;
   static constexpr kit::PinRow<Module> kPinRows[] = {
       kit::GuiRow<Module>(kTrigger, "Trigger", DR_IN, DT_FLOAT32),
       kit::GuiRow<Module>(kDefaultOut, "Default Out", DR_OUT, DT_FLOAT32),

@@ -11,6 +11,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sleeping_module.h"
 
 namespace {
 
@@ -49,20 +50,12 @@ int16_t ToInt16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 
 
 }  // namespace
 
-class Module : public ModuleBase {
+class Module : public kit::SleepingModule<Module> {
  public:
-  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
-
-  bool DescribePin(int32_t row, PinProperties* p) override {
-    return kit::DescribeRow(kPinRows, this, row, p);
-  }
-
-  void OnOpen() override {
-    ModuleBase::OnOpen();
-    SelectProcess(&SleepProcess);
-  }
+  using SleepingModule::SleepingModule;
 
  private:
+  friend SleepingModule;
   static constexpr kit::PinRow<Module> kPinRows[] = {
       kit::GuiRow<Module>(kColors, "Colors", DR_IN, DT_STRING),
       kit::GuiRow<Module>(kLabels, "Labels", DR_IN, DT_STRING),

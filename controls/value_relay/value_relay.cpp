@@ -6,6 +6,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sleeping_module.h"
 
 namespace {
 
@@ -29,21 +30,12 @@ const kit::ModuleIdentity kIdentity = {
 
 }  // namespace
 
-class Module : public ModuleBase {
+class Module : public kit::SleepingModule<Module> {
  public:
-  Module(HostCallback host, intptr_t hostCookie) : ModuleBase(host, hostCookie) {}
-
-  bool DescribePin(int32_t row, PinProperties* p) override {
-    return kit::DescribeRow(kPinRows, this, row, p);
-  }
-
-  void OnOpen() override {
-    ModuleBase::OnOpen();
-    // Nothing ever happens on the audio thread: sleep from the first call on.
-    SelectProcess(&SleepProcess);
-  }
+  using SleepingModule::SleepingModule;
 
  private:
+  friend SleepingModule;
   // "Float In" is declared as an output, as patches know it; the GUI part reads it as its
   // input.
   static constexpr kit::PinRow<Module> kPinRows[] = {
