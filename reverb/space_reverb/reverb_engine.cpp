@@ -360,7 +360,7 @@ ReverbComb ReverbEngine::comb(int i) const {
 }
 
 // The first comb_count combs for one sample; returns their sum.
-float ReverbEngine::RunCombs(float c) {
+[[gnu::always_inline]] inline float ReverbEngine::RunCombs(float c) {
   float s = 0.0f;
   CombBank& b = combs_;
   for (int i = 0; i < comb_count_; ++i) {
@@ -374,7 +374,7 @@ float ReverbEngine::RunCombs(float c) {
   return s;
 }
 
-float ReverbEngine::RunWidth(float s) {
+[[gnu::always_inline]] inline float ReverbEngine::RunWidth(float s) {
   if (width_.width_length <= 3) return s;
   float* ring = width_.width_ring;
   ring[width_.width_write] = s;
@@ -443,10 +443,12 @@ void StoreCombLanes(CombBank& b, int n, const CombLanes& lanes) {
 template <int N>
 [[gnu::always_inline]] inline __m128 CombsFour(float* const* at, __m128 c, CombLanes& k) {
   __m128 outs[CombBank::kCombs];
+#pragma GCC unroll 8
   for (int i = 0; i < CombBank::kCombs; ++i) {
     outs[i] = i < N ? Flush4(_mm_loadu_ps(at[i])) : _mm_setzero_ps();
   }
   __m128 s = _mm_setzero_ps();
+#pragma GCC unroll 8
   for (int i = 0; i < N; ++i) s = _mm_add_ps(outs[i], s);
 
   // Per sample t: lo[t] holds combs 0 to 3, hi[t] combs 4 to 7.
@@ -469,10 +471,12 @@ template <int N>
   // Back to one register per comb: what its four samples write.
   _MM_TRANSPOSE4_PS(lo0, lo1, lo2, lo3);
   const __m128 low[4] = {lo0, lo1, lo2, lo3};
+#pragma GCC unroll 4
   for (int i = 0; i < N && i < 4; ++i) _mm_storeu_ps(at[i], low[i]);
   if (N > 4) {
     _MM_TRANSPOSE4_PS(hi0, hi1, hi2, hi3);
     const __m128 high[4] = {hi0, hi1, hi2, hi3};
+#pragma GCC unroll 4
     for (int i = 4; i < N; ++i) _mm_storeu_ps(at[i], high[i - 4]);
   }
   return s;
@@ -493,23 +497,68 @@ inline __m128 CombsFourOf(int n, float* const* at, __m128 c, CombLanes& k) {
   }
 }
 
-// One-sample allpass stages (size 1 or less, at element 0) over four samples, each stage's
-// element held in e[i]; the samples stay apart so that a stage can start on a sample as soon as
-// the stage before it has passed that sample on.
-inline __m128 SingleAllpassesFour(__m128 x, int count, float* e, const float* feedback) {
-  float v0 = _mm_cvtss_f32(x), v1 = _mm_cvtss_f32(Lane<1>(x));
-  float v2 = _mm_cvtss_f32(Lane<2>(x)), v3 = _mm_cvtss_f32(Lane<3>(x));
-  for (int i = 0; i < count; ++i) {
-    const float fb = feedback[i];
-    float element = e[i];
-    for (float* v : {&v0, &v1, &v2, &v3}) {
-      const float b = Flush(element);
-      element = *v + fb * b;
-      *v = b - *v;
+// One-sample allpass stages (size 1 or less, at element 0): the first `stages` of each chain over
+// n samples of `left` and `right` in place, their elements in the lanes of one register per
+// chain. The chain is skewed: at step u, stage i takes sample u - i, the output stage i - 1
+// gave at the step before, so every stage advances in one operation, with the operations of
+// RunAllpass in the same order on each sample.
+void SingleStagesSkewed(float* left, float* right, int n, int stages, float* left_elements,
+                        float* right_elements, const float* left_feedback,
+                        const float* right_feedback) {
+  const __m128 feedback_l = _mm_loadu_ps(left_feedback), feedback_r = _mm_loadu_ps(right_feedback);
+  __m128 element_l = _mm_loadu_ps(left_elements), element_r = _mm_loadu_ps(right_elements);
+  __m128 x_l = _mm_setzero_ps(), x_r = _mm_setzero_ps();
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i stage_limit = _mm_set1_epi32(stages);
+  const __m128i sample_limit = _mm_set1_epi32(n);
+  const int last = stages - 1;
+  auto step = [&](int u, bool edge) __attribute__((always_inline)) {
+    if (u < n) {
+      x_l = _mm_move_ss(x_l, _mm_load_ss(left + u));
+      x_r = _mm_move_ss(x_r, _mm_load_ss(right + u));
     }
-    e[i] = element;
+    const __m128 b_l = Flush4(element_l), b_r = Flush4(element_r);
+    __m128 next_l = _mm_add_ps(x_l, _mm_mul_ps(feedback_l, b_l));
+    __m128 next_r = _mm_add_ps(x_r, _mm_mul_ps(feedback_r, b_r));
+    if (edge) {
+      // Only the stages that have a sample at this step move on: lane i < stages with
+      // 0 <= u - i < n.
+      const __m128i sample = _mm_sub_epi32(_mm_set1_epi32(u), lanes);
+      const __m128i live = _mm_and_si128(
+          _mm_and_si128(_mm_cmpgt_epi32(sample, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(sample_limit, sample)),
+          _mm_cmpgt_epi32(stage_limit, lanes));
+      const __m128 keep = _mm_castsi128_ps(live);
+      next_l = _mm_or_ps(_mm_and_ps(keep, next_l), _mm_andnot_ps(keep, element_l));
+      next_r = _mm_or_ps(_mm_and_ps(keep, next_r), _mm_andnot_ps(keep, element_r));
+    }
+    element_l = next_l;
+    element_r = next_r;
+    const __m128 y_l = _mm_sub_ps(b_l, x_l), y_r = _mm_sub_ps(b_r, x_r);
+    const int out = u - last;
+    if (out >= 0 && out < n) {
+      alignas(16) float yl[4], yr[4];
+      _mm_store_ps(yl, y_l);
+      _mm_store_ps(yr, y_r);
+      left[out] = yl[last];
+      right[out] = yr[last];
+    }
+    x_l = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y_l), 4));
+    x_r = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y_r), 4));
+  };
+  const int steps = n + last;
+  int u = 0;
+  for (; u < last && u < steps; ++u) step(u, true);
+  if (stages == 4) {
+    for (; u < n; ++u) step(u, false);
   }
-  return _mm_setr_ps(v0, v1, v2, v3);
+  for (; u < steps; ++u) step(u, true);
+  alignas(16) float el[4], er[4];
+  _mm_store_ps(el, element_l);
+  _mm_store_ps(er, element_r);
+  for (int i = 0; i < stages; ++i) {
+    left_elements[i] = el[i];
+    right_elements[i] = er[i];
+  }
 }
 
 inline bool SingleElement(const ReverbAllpass& stage) { return stage.size <= 1 && stage.index == 0; }
@@ -626,6 +675,7 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
   for (int g = 0; g < groups; ++g, left += 4, right += 4) {
     const __m128 c = _mm_mul_ps(gain, _mm_add_ps(_mm_loadu_ps(left), _mm_loadu_ps(right)));
     const __m128 s = CombsFour<N>(at, c, lanes);
+#pragma GCC unroll 8
     for (int i = 0; i < N; ++i) at[i] += 4;
 
     __m128 w = s;
@@ -640,10 +690,7 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
 
     __m128 l = s;
     __m128 r = w;
-    if (single) {
-      l = SingleAllpassesFour(l, stages, left_element, left_feedback);
-      r = SingleAllpassesFour(r, stages, right_element, right_feedback);
-    } else {
+    if (!single) {
       for (int i = 0; i < stages; ++i) {
         l = RunAllpassFour(left_allpasses_[i], l);
         r = RunAllpassFour(right_allpasses_[i], r);
@@ -651,6 +698,10 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
     }
     _mm_storeu_ps(left, l);
     _mm_storeu_ps(right, r);
+  }
+  if (single) {
+    SingleStagesSkewed(left - 4 * groups, right - 4 * groups, 4 * groups, stages, left_element,
+                       right_element, left_feedback, right_feedback);
   }
 
   // Positions after the run; a line that reached its end wraps as four single steps would.
