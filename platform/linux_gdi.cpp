@@ -96,11 +96,21 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!rect) return 0;
   std::lock_guard<std::mutex> hold(TheRegistry().lock);
   if (!platform::IsLiveDc(dc) || !brush || !TheRegistry().objects.count(brush)) return 0;
-  // Spans in either order; widened so that no pair of 32-bit ends overflows.
-  const int64_t left = std::clamp<int64_t>(std::min(rect->left, rect->right), 0, dc->width);
-  const int64_t right = std::clamp<int64_t>(std::max(rect->left, rect->right), 0, dc->width);
-  const int64_t top = std::clamp<int64_t>(std::min(rect->top, rect->bottom), 0, dc->height);
-  const int64_t bottom = std::clamp<int64_t>(std::max(rect->top, rect->bottom), 0, dc->height);
+  // Each span as the pixels [first, last): the left (top) end included and the right
+  // (bottom) end excluded in either order, as GDI fills a rectangle of negative extent.
+  // Widened so that no pair of 32-bit ends overflows.
+  auto span = [](int64_t from, int64_t to, int64_t size, int64_t* first, int64_t* last) {
+    if (from > to) {
+      const int64_t start = to + 1;
+      to = from + 1;
+      from = start;
+    }
+    *first = std::clamp<int64_t>(from, 0, size);
+    *last = std::clamp<int64_t>(to, 0, size);
+  };
+  int64_t left, right, top, bottom;
+  span(rect->left, rect->right, dc->width, &left, &right);
+  span(rect->top, rect->bottom, dc->height, &top, &bottom);
   if (left >= right || top >= bottom) return 1;
 
   const COLORREF c = brush->colour;

@@ -36,7 +36,9 @@ constexpr COLORREF RGB(int red, int green, int blue) {
 // A brush of one opaque colour; delete it with DeleteObject.
 HBRUSH CreateSolidBrush(COLORREF colour);
 // Fills the rectangle with the brush: left and top edges included, right and bottom
-// excluded, each span in whichever order its ends are given, clipped to the surface.
+// excluded, clipped to the surface. A span given from the higher coordinate to the lower
+// still includes its left (top) end and excludes its right (bottom) end: {5, 0, 2, 1}
+// covers x 3 to 5.
 // Returns nonzero on success; a null or unknown device context or brush draws nothing.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // Deletes a GDI object; zero for a null or unknown one.

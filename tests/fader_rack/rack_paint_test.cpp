@@ -170,11 +170,12 @@ TEST(FaderRackPaint, FramedThumbAndEndExtensionInBothOrientations) {
   s.horizontal = true;
   auto horizontal = OpenRack(s);
   horizontal->SetPanelSize(200, 100);
-  // The inner span runs from pos + 2 back to pos + 1: one pixel, as either order covers.
+  // The inner span runs from pos + 2 back to pos + 1: GDI keeps the left end given and
+  // drops the right one, so the one pixel is pos + 2.
   ExpectPicture(*Paint(*horizontal), {{5, 0, 11, 15, kMark},
                                       {192, 0, 198, 15, kMark},
                                       {100, 0, 103, 15, kThumb},
-                                      {101, 0, 102, 15, kFill}});
+                                      {102, 0, 103, 15, kFill}});
 }
 
 TEST(FaderRackPaint, Style22AfterTheStartKeepsEveryValueAt100) {
@@ -183,15 +184,18 @@ TEST(FaderRackPaint, Style22AfterTheStartKeepsEveryValueAt100) {
   s.outputs = {0.0f, 0.5f, 0.0f};
   auto inst = OpenRack(s);
   auto surface = Paint(*inst);
-  // Every value 100: lane gap 100 turns each lane's span around (slider 1: x from 20 back
-  // to -60, slider 2: from 40 back to -40), the bar runs from the value to H - 13 + 100,
-  // end marks are drawn, thumb mode 100 draws no thumb.
-  ExpectPicture(*surface, {{0, 100, 20, 287, kFill},
-                           {0, 5, 20, 11, kMark},
-                           {0, 189, 20, 195, kMark},
-                           {0, 187, 40, 287, kFill},
-                           {0, 5, 40, 11, kMark},
-                           {0, 189, 40, 195, kMark}});
+  // Every value 100: lane gap 100 turns each lane's span around (slider 0: x from 0 back
+  // to -80, slider 1: from 20 back to -60, slider 2: from 40 back to -40), and a reversed
+  // span keeps its left end (x 0, 20 and 40 are drawn); the bar runs from the value to
+  // H - 13 + 100, end marks are drawn, thumb mode 100 draws no thumb. Slider 0's single
+  // column lies under the other two.
+  ExpectPicture(*surface, {{0, 187, 1, 287, kFill},
+                           {0, 100, 21, 287, kFill},
+                           {0, 5, 21, 11, kMark},
+                           {0, 189, 21, 195, kMark},
+                           {0, 187, 41, 287, kFill},
+                           {0, 5, 41, 11, kMark},
+                           {0, 189, 41, 195, kMark}});
 }
 
 TEST(FaderRackPaint, StylesThatDrawNothingAndAMasterInstance) {

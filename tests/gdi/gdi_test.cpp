@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -33,8 +34,14 @@ TEST(GdiFillRect, CoversLeftTopAndExcludesRightBottomInEitherOrder) {
   };
   const Case cases[] = {
       {{1, 1, 4, 3}, "......\n.###..\n.###..\n......\n"},
-      {{4, 3, 1, 1}, "......\n.###..\n.###..\n......\n"},  // both spans reversed
-      {{4, 1, 1, 3}, "......\n.###..\n.###..\n......\n"},  // x reversed only
+      // A reversed span keeps its left (top) end and drops its right (bottom) end, as
+      // real GDI fills a rectangle of negative extent: one pixel on from the ordered one.
+      {{4, 3, 1, 1}, "......\n......\n..###.\n..###.\n"},  // both spans reversed
+      {{4, 1, 1, 3}, "......\n..###.\n..###.\n......\n"},  // x reversed only
+      {{6, 0, 3, 1}, "....##\n......\n......\n......\n"},  // reversed, clipped at the far edge
+      {{2, 0, -1, 1}, "###...\n......\n......\n......\n"},  // reversed past the origin
+      {{3, 0, 2, 1}, "...#..\n......\n......\n......\n"},   // reversed by one: the left end
+      {{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, "######\n######\n######\n######\n"},
       {{-5, -5, 2, 1}, "##....\n......\n......\n......\n"},  // clipped at the origin
       {{4, 2, 100, 100}, "......\n......\n....##\n....##\n"},  // clipped at the far edges
       {{2, 2, 2, 4}, "......\n......\n......\n......\n"},  // empty span
@@ -128,6 +135,58 @@ TEST(GdiSurface, WritesAnRgbaPngThatReadsBack) {
   cairo_surface_destroy(back);
   std::remove(path.c_str());
   EXPECT_FALSE(platform::Surface(0, 0).WritePng(path));
+}
+
+// The Windows paint's picture: two paints matted into one and written by our own PNG
+// writer, read back here by another decoder.
+TEST(PaintPicture, MatteOfTwoPaintsAndTheRgbaPngWriter) {
+  // Over black / over white: untouched, opaque red, red at half coverage, grey at a quarter.
+  const uint32_t black[] = {0x000000, 0xFF0000, 0x800000, 0x202020};
+  const uint32_t white[] = {0xFFFFFF, 0xFF0000, 0xFF7F7F, 0xDFDFDF};
+  const std::string rgba = platform::MatteRgba(black, white, 4);
+  auto px = [&](int i) {
+    return std::vector<int>{static_cast<unsigned char>(rgba[i * 4]),
+                            static_cast<unsigned char>(rgba[i * 4 + 1]),
+                            static_cast<unsigned char>(rgba[i * 4 + 2]),
+                            static_cast<unsigned char>(rgba[i * 4 + 3])};
+  };
+  EXPECT_EQ(px(0), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(px(1), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(px(2), (std::vector<int>{255, 0, 0, 128}));
+  EXPECT_EQ(px(3), (std::vector<int>{128, 128, 128, 64}));
+
+  // Wide enough that the pixel data needs two stored deflate blocks.
+  const int w = 200, h = 90;
+  std::string picture(static_cast<std::size_t>(w) * h * 4, '\0');
+  for (int i = 0; i < w * h; ++i) {
+    picture[i * 4] = static_cast<char>(i % 251);
+    picture[i * 4 + 1] = static_cast<char>(i / w);
+    picture[i * 4 + 2] = 7;
+    picture[i * 4 + 3] = static_cast<char>(255);
+  }
+  picture[3] = 0;  // one transparent pixel
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "gdi_test_written.png").string();
+  ASSERT_TRUE(platform::WriteRgbaPng(path, w, h, picture));
+  cairo_surface_t* back = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(back), w);
+  ASSERT_EQ(cairo_image_surface_get_height(back), h);
+  const unsigned char* data = cairo_image_surface_get_data(back);
+  const int stride = cairo_image_surface_get_stride(back);
+  int wrong = 0;
+  for (int i = 1; i < w * h; ++i) {
+    const uint32_t got = reinterpret_cast<const uint32_t*>(data + (i / w) * stride)[i % w];
+    const uint32_t want = 0xFF000000u | (static_cast<uint32_t>(i % 251) << 16) |
+                          (static_cast<uint32_t>(i / w) << 8) | 7u;
+    if (got != want) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(data)[0], kClear);
+  cairo_surface_destroy(back);
+  std::remove(path.c_str());
+  EXPECT_FALSE(platform::WriteRgbaPng(path, w, h, "short"));
+  EXPECT_FALSE(platform::WriteRgbaPng(path, 0, 0, ""));
 }
 
 TEST(RuntimeClock, SetAdvancedAndCleared) {
