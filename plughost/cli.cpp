@@ -7,6 +7,7 @@
 //   plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]
 //                            [--pass normal|hostile|gui|lifecycle] [--hints FILE]
 //   plughost paint MODULE --out FILE.png [--size WxH] [--set "PIN=VALUE"]...
+//                         [--items "PIN=ITEMS"]... [--gdiplus] [--twin before|after]
 #include <sndfile.h>
 
 #include <sys/stat.h>
@@ -484,7 +485,8 @@ void Usage() {
                "                        [--feed MODULE [--feed-set \"PIN=VALUE\"]... --feed-wire \"OUT=IN\"...]\n"
                "       plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]\n"
                "                        [--pass normal|hostile|gui|lifecycle] [--hints FILE]\n"
-               "       plughost paint MODULE --out FILE.png [--size WxH] [--set \"PIN=VALUE\"]...\n");
+               "       plughost paint MODULE --out FILE.png [--size WxH] [--set \"PIN=VALUE\"]...\n"
+               "                        [--items \"PIN=ITEMS\"]... [--gdiplus] [--twin before|after]\n");
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Paints every case of tests/control_paint/paint_cases.txt twice, with the Linux plughost
+# (our drawing stand-ins) and with the Windows plughost.exe under wine (the real GDI and
+# GDI+), and compares the two pictures of each case with paint_compare; prints one line per
+# case and what differs, and exits 1 when a case differs.
+#
+#   scripts/compare_paint.sh LINUX_BUILD WIN_BUILD [CASE...]
+#
+#   LINUX_BUILD  a native build (bin/plughost, modules/, tests/control_paint/paint_compare)
+#   WIN_BUILD    a Windows build (bin/plughost.exe and its modules/), i686 or x86-64
+#   CASE         only the cases of these names (default: all)
+#
+# Environment:
+#   WINE         the command that runs the .exe (default: wine64's loader for an x86-64
+#                build, `wine` for an i686 one)
+#   WINEPREFIX   a prefix to use; without it a throwaway one is made and removed, with a
+#                persistent wineserver for the time of the run. Either way the prefix gets
+#                font replacements that map the family names the controls ask for to the
+#                faces fontconfig gives the stand-ins, so both sides draw the same glyphs
+#                (a machine without the Windows fonts would otherwise draw no text at all).
+#   PAINT_KEEP   a folder to keep the pictures in (NAME-linux.png, NAME-windows.png)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -lt 2 ]; then
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+fi
+linux_build=$(cd "$1" && pwd)
+win_build=$(cd "$2" && pwd)
+shift 2
+wanted=("$@")
+
+plughost=$linux_build/bin/plughost
+compare=$linux_build/tests/control_paint/paint_compare
+exe=$win_build/bin/plughost.exe
+[ -x "$plughost" ] || { echo "compare_paint: no $plughost (build it first)" >&2; exit 2; }
+[ -x "$compare" ] || { echo "compare_paint: no $compare (build it first)" >&2; exit 2; }
+[ -f "$exe" ] || { echo "compare_paint: no $exe (build it first)" >&2; exit 2; }
+
+if [ -z "${WINE:-}" ]; then
+  # The PE header's machine word: 8664 for x86-64, 014c for i386.
+  pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$exe" | tr -d ' ')
+  if [ "$machine" = 8664 ]; then
+    WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    [ -x "$WINE" ] || WINE=/usr/lib/wine/wine64
+  else
+    WINE=wine
+  fi
+fi
+
+scratch=$(mktemp -d)
+own_prefix=
+cleanup() {
+  if [ -n "$own_prefix" ]; then WINEPREFIX=$own_prefix wineserver -k >/dev/null 2>&1 || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+export WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${WINEPREFIX:-}" ]; then
+  own_prefix=$scratch/prefix
+  export WINEPREFIX=$own_prefix
+  wineserver -p >/dev/null 2>&1
+  # Wine's output goes to files: services it starts keep a pipe open for their lifetime.
+  "$WINE" wineboot -i >"$scratch/wineboot.log" 2>&1 || true
+fi
+
+# The family names of the drawing helpers' font table, each replaced by the face that
+# fontconfig (and so the Linux stand-in) chooses for it.
+{
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n'
+  for family in "Arial" "Verdana" "Times New Roman" "Helvetica" "Tahoma" "Comic Sans MS" \
+    "Georgia" "Courier New" "Impact" "Lucida Console" "Trebuchet MS" "Microsoft Sans Serif" \
+    "Arial Black"; do
+    printf '"%s"="%s"\n' "$family" "$(fc-match -f '%{family[0]}' "$family")"
+  done
+} >"$scratch/fonts.reg"
+(cd "$scratch" && "$WINE" regedit /S fonts.reg >"$scratch/regedit.log" 2>&1)
+
+keep=${PAINT_KEEP:-}
+[ -z "$keep" ] || mkdir -p "$keep"
+trim() { sed 's/^[[:space:]]*//;s/[[:space:]]*$//' <<<"$1"; }
+
+status=0
+count=0
+failed=0
+while IFS='|' read -r name module paint checks; do
+  name=$(trim "$name")
+  [[ -z "$name" || "$name" == \#* ]] && continue
+  if [ ${#wanted[@]} -gt 0 ] && ! printf '%s\n' "${wanted[@]}" | grep -qx "$name"; then continue; fi
+  module=$(trim "$module")
+  eval "paint_args=($paint)"
+  eval "check_args=($checks)"
+  count=$((count + 1))
+  dir=$scratch/$name
+  mkdir -p "$dir"
+  # Modules may write beside themselves, so each side runs in its own folder, and the
+  # Windows side is given a relative file name (wine maps the folder it starts in).
+  if ! (cd "$dir" && PLUGHOST_MODULE_DIR=$linux_build/modules "$plughost" paint "$module" \
+    --out linux.png "${paint_args[@]}" >linux.log 2>&1); then
+    echo "FAIL $name: the Linux paint failed: $(cat "$dir/linux.log")"
+    status=1; failed=$((failed + 1)); continue
+  fi
+  if ! (cd "$dir" && "$WINE" "$exe" paint "$module" --out windows.png "${paint_args[@]}" \
+    >windows.log 2>&1) || [ ! -s "$dir/windows.png" ]; then
+    echo "FAIL $name: the Windows paint failed: $(tr -d '\r' <"$dir/windows.log")"
+    status=1; failed=$((failed + 1)); continue
+  fi
+  if [ -n "$keep" ]; then
+    cp "$dir/linux.png" "$keep/$name-linux.png"
+    cp "$dir/windows.png" "$keep/$name-windows.png"
+  fi
+  if out=$("$compare" "$dir/linux.png" "$dir/windows.png" "${check_args[@]}" 2>&1); then
+    echo "ok   $name"
+  else
+    echo "FAIL $name ($module ${paint_args[*]})"
+    echo "$out"
+    status=1; failed=$((failed + 1))
+  fi
+done <"$root/tests/control_paint/paint_cases.txt"
+
+if [ "$count" -eq 0 ]; then echo "compare_paint: no case ran"; exit 1; fi
+echo "compare_paint: $count cases, $failed differ (Windows side: $WINE $exe)"
+exit "$status"
