@@ -198,6 +198,22 @@ TEST(FaderRackPaint, Style22AfterTheStartKeepsEveryValueAt100) {
                            {0, 189, 41, 195, kMark}});
 }
 
+// "Slider Size" 0 puts every lane's span from x 0 back to -3 (the lane gap): GDI keeps a
+// reversed span's left end, so the column x = 0 shows the sliders drawn over each other.
+TEST(FaderRackPaint, SliderSize0LeavesTheColumnAtTheOrigin) {
+  RackSetup s;
+  s.size = 0;
+  s.outputs = {1.0f, 0.5f, 0.0f};
+  auto inst = OpenRack(s);
+  // The last slider (value 0) is drawn last: its bar from y = 187, its thumb at 187.
+  ExpectPicture(*Paint(*inst), {{0, 13, 1, 187, kFill},
+                                {0, 5, 1, 11, kMark},
+                                {0, 189, 1, 195, kMark},
+                                {0, 13, 1, 14, kThumb},
+                                {0, 100, 1, 101, kThumb},
+                                {0, 187, 1, 188, kThumb}});
+}
+
 TEST(FaderRackPaint, StylesThatDrawNothingAndAMasterInstance) {
   for (int style : {20, 21}) {
     RackSetup s;
