@@ -10,17 +10,21 @@
 
 namespace platform {
 
-#ifdef _WIN32
-// A width x height 32-bit top-down DIB section selected into a memory device context,
-// every pixel set to `background` (0xAARRGGBB) to start with.
+// On Linux a transparent width x height ARGB32 surface with a device context over it.
 //
-// Real GDI writes no alpha (FillRect leaves the top byte 0) and GDI+ blends into a device
-// context as into opaque RGB, so one paint cannot tell an untouched pixel from one painted
-// black. A picture with transparency is therefore painted twice, over opaque black and over
-// opaque white, and the two are matted into one (WriteMattedPng).
+// On Windows a width x height 32-bit top-down DIB section selected into a memory device
+// context, every pixel set to `background` (0xAARRGGBB) to start with. Real GDI writes no
+// alpha (FillRect leaves the top byte 0) and GDI+ blends into a device context as into
+// opaque RGB, so one paint cannot tell an untouched pixel from one painted black. A picture
+// with transparency is therefore painted twice, over opaque black and over opaque white,
+// and the two are matted into one (WriteMattedPng).
 class Surface {
  public:
+#ifdef _WIN32
   Surface(int width, int height, std::uint32_t background = 0);
+#else
+  Surface(int width, int height);
+#endif
   ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
@@ -28,51 +32,35 @@ class Surface {
   HDC dc() const { return dc_; }
   int width() const { return width_; }
   int height() const { return height_; }
-  // The DIB's word at (x, y) as GDI left it (0x00RRGGBB after GDI drawing); 0 outside.
+  // Linux: the pixel at (x, y) as unpremultiplied 0xAARRGGBB. Windows: the DIB's word as
+  // GDI left it (0x00RRGGBB after GDI drawing). 0 outside the surface.
   std::uint32_t Pixel(int x, int y) const;
+#ifdef _WIN32
   // The DIB's words, row after row from the top (null when it could not be made).
   const std::uint32_t* bits() const { return bits_; }
+#else
+  // Writes the surface as an RGBA PNG file; false when it cannot.
+  bool WritePng(const std::string& path) const;
+#endif
 
  private:
   HDC dc_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+#ifdef _WIN32
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_bitmap_ = nullptr;
   std::uint32_t* bits_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
-};
-
-// Writes the picture that two paints of the same drawing make, over opaque black and over
-// opaque white, as an RGBA PNG file (MatteRgba); false when it cannot or the sizes differ.
-bool WriteMattedPng(const Surface& over_black, const Surface& over_white, const std::string& path);
-
-// GDI objects of this process not yet deleted.
-int LiveGdiObjects();
-#else
-// A transparent width x height ARGB32 surface with a device context over it.
-class Surface {
- public:
-  Surface(int width, int height);
-  ~Surface();
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-
-  HDC dc() const { return dc_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  // The pixel at (x, y) as unpremultiplied 0xAARRGGBB; 0 outside the surface.
-  std::uint32_t Pixel(int x, int y) const;
-  // Writes the surface as an RGBA PNG file; false when it cannot.
-  bool WritePng(const std::string& path) const;
-
- private:
-  HDC dc_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
+#endif
 };
 
 // GDI objects created and not yet deleted, in the whole process.
 int LiveGdiObjects();
+
+#ifdef _WIN32
+// Writes the picture that two paints of the same drawing make, over opaque black and over
+// opaque white, as an RGBA PNG file (MatteRgba); false when it cannot or the sizes differ.
+bool WriteMattedPng(const Surface& over_black, const Surface& over_white, const std::string& path);
 #endif
 
 // One picture from two paints of the same drawing, `count` pixels each (0x..RRGGBB words,
