@@ -113,21 +113,6 @@ inline __m128 Lane(__m128 v) {
     AdvanceFour(stage.index, stage.size, stage.marks);
     return _mm_sub_ps(b, x);
   }
-  if (stage.size <= 1 && stage.index == 0) {
-    // A one-sample delay on element 0: the element stays in a register for the four samples.
-    const float feedback = stage.feedback;
-    float element = stage.buffer[0];
-    float v[4] = {_mm_cvtss_f32(x), _mm_cvtss_f32(Lane<1>(x)), _mm_cvtss_f32(Lane<2>(x)),
-                  _mm_cvtss_f32(Lane<3>(x))};
-    for (float& sample : v) {
-      const float b = Flush(element);
-      element = sample + feedback * b;
-      sample = b - sample;
-    }
-    stage.buffer[0] = element;
-    if (stage.marks.wrap_end < 1) stage.marks.wrap_end = 1;
-    return _mm_setr_ps(v[0], v[1], v[2], v[3]);
-  }
   alignas(16) float v[4];
   _mm_store_ps(v, x);
   for (float& sample : v) sample = RunAllpass(stage, sample);
@@ -497,69 +482,79 @@ inline __m128 CombsFourOf(int n, float* const* at, __m128 c, CombLanes& k) {
   }
 }
 
-// One-sample allpass stages (size 1 or less, at element 0): the first `stages` of each chain over
-// n samples of `left` and `right` in place, their elements in the lanes of one register per
-// chain. The chain is skewed: at step u, stage i takes sample u - i, the output stage i - 1
-// gave at the step before, so every stage advances in one operation, with the operations of
-// RunAllpass in the same order on each sample.
-void SingleStagesSkewed(float* left, float* right, int n, int stages, float* left_elements,
-                        float* right_elements, const float* left_feedback,
-                        const float* right_feedback) {
-  const __m128 feedback_l = _mm_loadu_ps(left_feedback), feedback_r = _mm_loadu_ps(right_feedback);
-  __m128 element_l = _mm_loadu_ps(left_elements), element_r = _mm_loadu_ps(right_elements);
-  __m128 x_l = _mm_setzero_ps(), x_r = _mm_setzero_ps();
-  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-  const __m128i stage_limit = _mm_set1_epi32(stages);
-  const __m128i sample_limit = _mm_set1_epi32(n);
-  const int last = stages - 1;
-  auto step = [&](int u, bool edge) __attribute__((always_inline)) {
-    if (u < n) {
-      x_l = _mm_move_ss(x_l, _mm_load_ss(left + u));
-      x_r = _mm_move_ss(x_r, _mm_load_ss(right + u));
-    }
-    const __m128 b_l = Flush4(element_l), b_r = Flush4(element_r);
-    __m128 next_l = _mm_add_ps(x_l, _mm_mul_ps(feedback_l, b_l));
-    __m128 next_r = _mm_add_ps(x_r, _mm_mul_ps(feedback_r, b_r));
-    if (edge) {
+// One-sample allpass stages (size 1 or less, at element 0): the first `stages` of both chains,
+// their elements in the lanes of one register per chain. The chains are skewed: at step u,
+// stage i takes sample u - i, the output stage i - 1 gave at the step before, so every stage
+// advances in one operation, with the operations of RunAllpass in the same order on each
+// sample. Step u writes the output of sample u - (stages - 1).
+class SkewedStages {
+ public:
+  SkewedStages(int stages, int samples, const float* left_elements, const float* right_elements,
+               const float* left_feedback, const float* right_feedback)
+      : feedback_l_(_mm_loadu_ps(left_feedback)),
+        feedback_r_(_mm_loadu_ps(right_feedback)),
+        element_l_(_mm_loadu_ps(left_elements)),
+        element_r_(_mm_loadu_ps(right_elements)),
+        stage_limit_(_mm_set1_epi32(stages)),
+        sample_limit_(_mm_set1_epi32(samples)),
+        last_(stages - 1),
+        samples_(samples) {}
+
+  // Step u with sample u of both chains in lane 0 of in_l and in_r (any value once u is past
+  // the samples); outputs go to left and right.
+  [[gnu::always_inline]] void Step(int u, __m128 in_l, __m128 in_r, float* left, float* right) {
+    x_l_ = _mm_move_ss(x_l_, in_l);
+    x_r_ = _mm_move_ss(x_r_, in_r);
+    const __m128 b_l = Flush4(element_l_), b_r = Flush4(element_r_);
+    __m128 next_l = _mm_add_ps(x_l_, _mm_mul_ps(feedback_l_, b_l));
+    __m128 next_r = _mm_add_ps(x_r_, _mm_mul_ps(feedback_r_, b_r));
+    if (u < last_ || u >= samples_) {
       // Only the stages that have a sample at this step move on: lane i < stages with
-      // 0 <= u - i < n.
+      // 0 <= u - i < samples. Lanes at or past `stages` are never read back.
+      const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
       const __m128i sample = _mm_sub_epi32(_mm_set1_epi32(u), lanes);
       const __m128i live = _mm_and_si128(
-          _mm_and_si128(_mm_cmpgt_epi32(sample, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(sample_limit, sample)),
-          _mm_cmpgt_epi32(stage_limit, lanes));
+          _mm_and_si128(_mm_cmpgt_epi32(sample, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(sample_limit_, sample)),
+          _mm_cmpgt_epi32(stage_limit_, lanes));
       const __m128 keep = _mm_castsi128_ps(live);
-      next_l = _mm_or_ps(_mm_and_ps(keep, next_l), _mm_andnot_ps(keep, element_l));
-      next_r = _mm_or_ps(_mm_and_ps(keep, next_r), _mm_andnot_ps(keep, element_r));
+      next_l = _mm_or_ps(_mm_and_ps(keep, next_l), _mm_andnot_ps(keep, element_l_));
+      next_r = _mm_or_ps(_mm_and_ps(keep, next_r), _mm_andnot_ps(keep, element_r_));
     }
-    element_l = next_l;
-    element_r = next_r;
-    const __m128 y_l = _mm_sub_ps(b_l, x_l), y_r = _mm_sub_ps(b_r, x_r);
-    const int out = u - last;
-    if (out >= 0 && out < n) {
+    element_l_ = next_l;
+    element_r_ = next_r;
+    const __m128 y_l = _mm_sub_ps(b_l, x_l_), y_r = _mm_sub_ps(b_r, x_r_);
+    const int out = u - last_;
+    if (out >= 0) {
       alignas(16) float yl[4], yr[4];
       _mm_store_ps(yl, y_l);
       _mm_store_ps(yr, y_r);
-      left[out] = yl[last];
-      right[out] = yr[last];
+      left[out] = yl[last_];
+      right[out] = yr[last_];
     }
-    x_l = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y_l), 4));
-    x_r = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y_r), 4));
-  };
-  const int steps = n + last;
-  int u = 0;
-  for (; u < last && u < steps; ++u) step(u, true);
-  if (stages == 4) {
-    for (; u < n; ++u) step(u, false);
+    x_l_ = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y_l), 4));
+    x_r_ = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y_r), 4));
   }
-  for (; u < steps; ++u) step(u, true);
-  alignas(16) float el[4], er[4];
-  _mm_store_ps(el, element_l);
-  _mm_store_ps(er, element_r);
-  for (int i = 0; i < stages; ++i) {
-    left_elements[i] = el[i];
-    right_elements[i] = er[i];
+
+  // The steps after the last sample, which drain the later stages; then the elements.
+  void Finish(float* left, float* right, float* left_elements, float* right_elements) {
+    for (int u = samples_; u < samples_ + last_; ++u) Step(u, x_l_, x_r_, left, right);
+    alignas(16) float el[4], er[4];
+    _mm_store_ps(el, element_l_);
+    _mm_store_ps(er, element_r_);
+    for (int i = 0; i <= last_; ++i) {
+      left_elements[i] = el[i];
+      right_elements[i] = er[i];
+    }
   }
-}
+
+ private:
+  const __m128 feedback_l_, feedback_r_;
+  __m128 element_l_, element_r_;
+  __m128 x_l_ = _mm_setzero_ps(), x_r_ = _mm_setzero_ps();
+  const __m128i stage_limit_, sample_limit_;
+  const int last_;
+  const int samples_;
+};
 
 inline bool SingleElement(const ReverbAllpass& stage) { return stage.size <= 1 && stage.index == 0; }
 
@@ -672,6 +667,10 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
     }
   }
 
+  float* const left_start = left;
+  float* const right_start = right;
+  SkewedStages skewed(single ? stages : 1, 4 * groups, left_element, right_element, left_feedback,
+                      right_feedback);
   for (int g = 0; g < groups; ++g, left += 4, right += 4) {
     const __m128 c = _mm_mul_ps(gain, _mm_add_ps(_mm_loadu_ps(left), _mm_loadu_ps(right)));
     const __m128 s = CombsFour<N>(at, c, lanes);
@@ -688,21 +687,25 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
       width_out += 4;
     }
 
-    __m128 l = s;
-    __m128 r = w;
-    if (!single) {
+    if (single) {
+      // The stages run within the same loop, so their chains overlap with the combs' work.
+      const int u = 4 * g;
+      skewed.Step(u, s, w, left_start, right_start);
+      skewed.Step(u + 1, Lane<1>(s), Lane<1>(w), left_start, right_start);
+      skewed.Step(u + 2, Lane<2>(s), Lane<2>(w), left_start, right_start);
+      skewed.Step(u + 3, Lane<3>(s), Lane<3>(w), left_start, right_start);
+    } else {
+      __m128 l = s;
+      __m128 r = w;
       for (int i = 0; i < stages; ++i) {
         l = RunAllpassFour(left_allpasses_[i], l);
         r = RunAllpassFour(right_allpasses_[i], r);
       }
+      _mm_storeu_ps(left, l);
+      _mm_storeu_ps(right, r);
     }
-    _mm_storeu_ps(left, l);
-    _mm_storeu_ps(right, r);
   }
-  if (single) {
-    SingleStagesSkewed(left - 4 * groups, right - 4 * groups, 4 * groups, stages, left_element,
-                       right_element, left_feedback, right_feedback);
-  }
+  if (single) skewed.Finish(left_start, right_start, left_element, right_element);
 
   // Positions after the run; a line that reached its end wraps as four single steps would.
   StoreCombLanes(b, N, lanes);

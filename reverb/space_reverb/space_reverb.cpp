@@ -2,6 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/exports.h"
 #include "host/kit.h"
@@ -87,6 +92,22 @@ constexpr float kOpenAllpassFraction = 0.1f;
 constexpr int32_t kOpenQuietWait = 1000;
 // Samples the whole-block path hands the engine per call (a multiple of 4).
 constexpr int32_t kEngineChunk = 256;
+
+// out[j] = wet × engine[j] + dry × in[j] over n samples, n a multiple of 4; `out` may be `in`.
+void MixWet(float* out, const float* in, const float* engine, int32_t n, float dry, float wet) {
+#if defined(__SSE2__)
+  const __m128 dry4 = _mm_set1_ps(dry), wet4 = _mm_set1_ps(wet);
+  for (int32_t j = 0; j < n; j += 4) {
+    const __m128 dry_part = _mm_mul_ps(dry4, _mm_loadu_ps(in + j));
+    _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(wet4, _mm_loadu_ps(engine + j)), dry_part));
+  }
+#else
+  for (int32_t j = 0; j < n; ++j) {
+    const float dry_part = dry * in[j];
+    out[j] = wet * engine[j] + dry_part;
+  }
+#endif
+}
 
 }  // namespace
 
@@ -422,17 +443,16 @@ class Module : public ModuleBase {
       while (end - k >= 4) {
         const int32_t n = std::min<int32_t>(kEngineChunk, (end - k) & ~3);
         float eng_l[kEngineChunk], eng_r[kEngineChunk];
-        for (int32_t j = 0; j < n; ++j) {
-          eng_l[j] = freeze_input ? 0.0f : left_in[k + j];
-          eng_r[j] = freeze_input ? 0.0f : right_in[k + j];
+        if (freeze_input) {
+          std::fill_n(eng_l, n, 0.0f);
+          std::fill_n(eng_r, n, 0.0f);
+        } else {
+          std::memcpy(eng_l, left_in + k, sizeof(float) * static_cast<size_t>(n));
+          std::memcpy(eng_r, right_in + k, sizeof(float) * static_cast<size_t>(n));
         }
         engine.ProcessBlock(eng_l, eng_r, n);
-        for (int32_t j = 0; j < n; ++j) {
-          const float dry_l = dry * left_in[k + j];
-          const float dry_r = dry * right_in[k + j];
-          left_out[k + j] = wet * eng_l[j] + dry_l;
-          right_out[k + j] = wet * eng_r[j] + dry_r;
-        }
+        MixWet(left_out + k, left_in + k, eng_l, n, dry, wet);
+        MixWet(right_out + k, right_in + k, eng_r, n, dry, wet);
         k += n;
       }
     }
