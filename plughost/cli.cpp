@@ -151,6 +151,9 @@ int64_t WholeNumber(const std::string& flag, const std::string& text, int64_t lo
 // 64 bits).
 constexpr double kMaxRenderSeconds = 24.0 * 60 * 60;
 
+// Frames a render reads and writes in one go (rounded down to whole blocks, at least one).
+constexpr std::size_t kChunkFrames = 32768;
+
 std::string ValueText(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
@@ -348,31 +351,36 @@ int Render(int argc, char** argv) {
   patch.Open();
   if (feed) Apply(*feed, feed_settings);
   Apply(inst, settings);
-  // The input block being rendered, interleaved as read; zeros past the input's end.
+  // Input and output go through libsndfile a chunk of whole blocks at a time (about 32768
+  // frames): a few large reads and writes instead of two system calls per block. The
+  // module still sees the blocks it would see one by one.
   const std::size_t block_frames = static_cast<std::size_t>(block);
-  std::vector<float> in_block(block_frames * static_cast<std::size_t>(in_channels), 0.0f);
-  int64_t in_block_start = 0;
+  const std::size_t chunk_frames = block_frames * std::max<std::size_t>(1, kChunkFrames / block_frames);
+  // The input chunk being rendered, interleaved as read; zeros past the input's end.
+  std::vector<float> in_chunk(chunk_frames * static_cast<std::size_t>(in_channels), 0.0f);
+  int64_t in_chunk_start = 0;
   for (std::size_t c = 0; c < in_rows.size(); ++c) {
     const int channel = static_cast<int>(std::min<std::size_t>(c, static_cast<std::size_t>(in_channels) - 1));
-    inst.StreamBlocks(in_rows[c], [&in_block, &in_block_start, in_channels, channel, block_frames](
+    inst.StreamBlocks(in_rows[c], [&in_chunk, &in_chunk_start, in_channels, channel, chunk_frames](
                                       int64_t clock, float* out, int count) {
+      const float* from = in_chunk.data() + channel;
       for (int k = 0; k < count; ++k) {
-        const uint64_t at = static_cast<uint64_t>(clock - in_block_start + k);
-        out[k] = at < block_frames ? in_block[at * in_channels + channel] : 0.0f;
+        const uint64_t at = static_cast<uint64_t>(clock - in_chunk_start + k);
+        out[k] = at < chunk_frames ? from[at * in_channels] : 0.0f;
       }
     }, 0);
   }
-  auto read_block = [&](int64_t start) {
-    const int64_t wanted = std::clamp<int64_t>(in_frames - start, 0, block);
+  auto read_chunk = [&](int64_t start) {
+    const int64_t wanted = std::clamp<int64_t>(in_frames - start, 0, static_cast<int64_t>(chunk_frames));
     int64_t got = 0;
     if (in_file && wanted > 0) {
-      got = sf_readf_float(in_file.get(), in_block.data(), wanted);
+      got = sf_readf_float(in_file.get(), in_chunk.data(), wanted);
     } else if (wanted > 0) {
-      std::copy_n(test_signal.begin() + start * 2, wanted * 2, in_block.begin());
+      std::copy_n(test_signal.begin() + start * 2, wanted * 2, in_chunk.begin());
       got = wanted;
     }
-    std::fill(in_block.begin() + std::max<int64_t>(got, 0) * in_channels, in_block.end(), 0.0f);
-    in_block_start = start;
+    std::fill(in_chunk.begin() + std::max<int64_t>(got, 0) * in_channels, in_chunk.end(), 0.0f);
+    in_chunk_start = start;
   };
 
   const int64_t frames = static_cast<int64_t>(std::llround(seconds * rate));
@@ -386,27 +394,53 @@ int Render(int argc, char** argv) {
     if (!out) Fail("cannot write '" + out_path + "': " + sf_strerror(nullptr));
   }
   const std::size_t channels = out_rows.size();
-  std::vector<float> channel_block(block_frames), out_block(block_frames * channels);
+  std::vector<float> channel_block(block_frames * channels), out_chunk(chunk_frames * channels);
+  int64_t out_chunk_frames = 0;
+  auto write_chunk = [&]() {
+    if (out && sf_writef_float(out.get(), out_chunk.data(), out_chunk_frames) != out_chunk_frames)
+      Fail("cannot write '" + out_path + "': " + sf_strerror(out.get()));
+    out_chunk_frames = 0;
+  };
   std::vector<double> sums(channels, 0.0);
-  double peak = 0, tail_peak = 0;
+  float peak = 0, tail_peak = 0;
   const int64_t tail_from = frames - static_cast<int64_t>(rate * 0.5);
   for (int64_t done = 0; done < frames; done += block) {
-    read_block(done);
+    if (done % static_cast<int64_t>(chunk_frames) == 0) read_chunk(done);
     patch.RunBlocks(1);
-    const int64_t n = std::min<int64_t>(block, frames - done);
+    const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(block, frames - done));
+    const std::size_t tail_start = static_cast<std::size_t>(std::clamp<int64_t>(tail_from - done, 0, static_cast<int64_t>(n)));
+    float* const to = out_chunk.data() + static_cast<std::size_t>(out_chunk_frames) * channels;
     for (std::size_t c = 0; c < channels; ++c) {
-      inst.ReadBlock(out_rows[c], channel_block.data());
-      for (int64_t k = 0; k < n; ++k) {
-        const float v = channel_block[static_cast<std::size_t>(k)];
-        out_block[static_cast<std::size_t>(k) * channels + c] = v;
-        peak = std::max(peak, static_cast<double>(std::fabs(v)));
-        sums[c] += static_cast<double>(v) * v;
-        if (done + k >= tail_from) tail_peak = std::max(tail_peak, static_cast<double>(std::fabs(v)));
-      }
+      float* const v = channel_block.data() + c * block_frames;
+      inst.ReadBlock(out_rows[c], v);
+      for (std::size_t k = 0; k < n; ++k) to[k * channels + c] = v[k];
+      // Peaks ignore NaN, like std::max with the running peak first; max is exact, so the
+      // order does not matter.
+      for (std::size_t k = 0; k < n; ++k) peak = std::max(peak, std::fabs(v[k]));
+      for (std::size_t k = tail_start; k < n; ++k) tail_peak = std::max(tail_peak, std::fabs(v[k]));
     }
-    if (out && sf_writef_float(out.get(), out_block.data(), n) != n)
-      Fail("cannot write '" + out_path + "': " + sf_strerror(out.get()));
+    // Each channel's sum of squares in frame order (two channels side by side, so that one
+    // channel's additions need not wait for the other's).
+    for (std::size_t c = 0; c < channels; c += 2) {
+      const float* const a = channel_block.data() + c * block_frames;
+      double sa = sums[c];
+      if (c + 1 < channels) {
+        const float* const b = a + block_frames;
+        double sb = sums[c + 1];
+        for (std::size_t k = 0; k < n; ++k) {
+          sa += static_cast<double>(a[k]) * a[k];
+          sb += static_cast<double>(b[k]) * b[k];
+        }
+        sums[c + 1] = sb;
+      } else {
+        for (std::size_t k = 0; k < n; ++k) sa += static_cast<double>(a[k]) * a[k];
+      }
+      sums[c] = sa;
+    }
+    out_chunk_frames += static_cast<int64_t>(n);
+    if (out_chunk_frames == static_cast<int64_t>(chunk_frames)) write_chunk();
   }
+  if (out_chunk_frames > 0) write_chunk();
   out.reset();
   double sum = 0;
   for (double s : sums) sum += s;
