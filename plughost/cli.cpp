@@ -239,6 +239,52 @@ void Apply(Instance& inst, const std::vector<Setting>& settings) {
   }
 }
 
+struct BlockPeaks {
+  float peak = 0;
+  float tail_peak = 0;  // over the frames from the tail start on
+};
+
+// The larger of p and the largest magnitude in v[0..n). NaN is passed over (a running peak
+// stays when its comparison fails). Max is exact, so four running peaks side by side give
+// the same answer as one.
+float Peak(const float* v, std::size_t n, float p) {
+  auto over = [](float peak, float x) {
+    x = std::fabs(x);
+    return peak < x ? x : peak;
+  };
+  float q[4] = {p, p, p, p};
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4)
+    for (int i = 0; i < 4; ++i) q[i] = over(q[i], v[k + i]);
+  for (; k < n; ++k) q[0] = over(q[0], v[k]);
+  return over(over(over(q[0], q[1]), q[2]), q[3]);
+}
+
+// Statistics of one output block of one or two channels (b null for one): the peaks, and
+// each channel's sum of squares added in frame order. Kept out of line, so that the
+// running values stay in registers.
+[[gnu::noinline]] void MeasureBlock(const float* a, const float* b, std::size_t n,
+                                    std::size_t tail_start, BlockPeaks& peaks, double* sum_a,
+                                    double* sum_b) {
+  double sa = *sum_a;
+  if (b) {
+    double sb = *sum_b;
+    for (std::size_t k = 0; k < n; ++k) {
+      sa += static_cast<double>(a[k]) * a[k];
+      sb += static_cast<double>(b[k]) * b[k];
+    }
+    *sum_b = sb;
+  } else {
+    for (std::size_t k = 0; k < n; ++k) sa += static_cast<double>(a[k]) * a[k];
+  }
+  *sum_a = sa;
+  for (const float* v : {a, b}) {
+    if (!v) continue;
+    peaks.peak = Peak(v, n, peaks.peak);
+    peaks.tail_peak = Peak(v + tail_start, n - tail_start, peaks.tail_peak);
+  }
+}
+
 int Render(int argc, char** argv) {
   if (argc < 3) Fail("render needs a module name");
   const std::string module = argv[2];
@@ -402,7 +448,7 @@ int Render(int argc, char** argv) {
     out_chunk_frames = 0;
   };
   std::vector<double> sums(channels, 0.0);
-  float peak = 0, tail_peak = 0;
+  BlockPeaks stats;
   const int64_t tail_from = frames - static_cast<int64_t>(rate * 0.5);
   for (int64_t done = 0; done < frames; done += block) {
     if (done % static_cast<int64_t>(chunk_frames) == 0) read_chunk(done);
@@ -414,28 +460,14 @@ int Render(int argc, char** argv) {
       float* const v = channel_block.data() + c * block_frames;
       inst.ReadBlock(out_rows[c], v);
       for (std::size_t k = 0; k < n; ++k) to[k * channels + c] = v[k];
-      // Peaks ignore NaN, like std::max with the running peak first; max is exact, so the
-      // order does not matter.
-      for (std::size_t k = 0; k < n; ++k) peak = std::max(peak, std::fabs(v[k]));
-      for (std::size_t k = tail_start; k < n; ++k) tail_peak = std::max(tail_peak, std::fabs(v[k]));
     }
-    // Each channel's sum of squares in frame order (two channels side by side, so that one
-    // channel's additions need not wait for the other's).
     for (std::size_t c = 0; c < channels; c += 2) {
       const float* const a = channel_block.data() + c * block_frames;
-      double sa = sums[c];
       if (c + 1 < channels) {
-        const float* const b = a + block_frames;
-        double sb = sums[c + 1];
-        for (std::size_t k = 0; k < n; ++k) {
-          sa += static_cast<double>(a[k]) * a[k];
-          sb += static_cast<double>(b[k]) * b[k];
-        }
-        sums[c + 1] = sb;
+        MeasureBlock(a, a + block_frames, n, tail_start, stats, &sums[c], &sums[c + 1]);
       } else {
-        for (std::size_t k = 0; k < n; ++k) sa += static_cast<double>(a[k]) * a[k];
+        MeasureBlock(a, nullptr, n, tail_start, stats, &sums[c], nullptr);
       }
-      sums[c] = sa;
     }
     out_chunk_frames += static_cast<int64_t>(n);
     if (out_chunk_frames == static_cast<int64_t>(chunk_frames)) write_chunk();
@@ -452,6 +484,7 @@ int Render(int argc, char** argv) {
   }
   std::printf("wrote %s\n", out_path.c_str());
   std::printf("frames %lld, channels %zu, rate %.0f\n", static_cast<long long>(frames), out_rows.size(), rate);
+  const double peak = stats.peak, tail_peak = stats.tail_peak;
   std::printf("peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS), last 0.5 s peak %.6f (%.1f dBFS)\n", peak,
               db(peak), rms, db(rms), tail_peak, db(tail_peak));
   return 0;

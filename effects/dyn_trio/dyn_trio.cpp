@@ -49,6 +49,8 @@ constexpr float kNepersToDb = 8.685889f;              // 20 / ln 10
 constexpr double kDbToNepers = 0.115129254758358;     // ln 10 / 20
 constexpr float kMinMakeup = 1.0f;
 constexpr float kMaxMakeup = 4.0f;
+// Pairs the compressor takes in one pass.
+constexpr int32_t kChunk = 64;
 
 // One attack-release step of an envelope held by a kit object.
 template <class Dynamics>
@@ -130,18 +132,8 @@ class Module : public ModuleBase {
   }
 
   static void CompOnProcess(Module* m, int32_t start, int32_t count) {
-    for (int32_t i = start; i < start + count; ++i) {
-      float left = m->left_in[i];
-      float right = m->right_in[i];
-      if (m->gate_on_off > 0) m->GateStep(left, right);
-      m->CompressorStep(left, right);
-      if (m->limit_on_off > 0) {
-        m->limiter.Process(left, right);
-        left *= m->makeup;
-        right *= m->makeup;
-      }
-      m->left_out[i] = left;
-      m->right_out[i] = right;
+    for (int32_t base = start; base < start + count; base += kChunk) {
+      m->CompOnChunk(base, std::min(kChunk, start + count - base));
     }
   }
 
@@ -191,22 +183,63 @@ class Module : public ModuleBase {
     right *= g;
   }
 
+  // Gate, compressor, limiter and makeup over up to kChunk pairs, in passes: the key levels
+  // and the gains do not depend on one another from pair to pair, so their logarithms and
+  // exponentials can overlap; only the envelope runs pair after pair. Each pair gets exactly
+  // the operations of a pair-by-pair loop.
+  //
   // The envelope follows the level over the threshold in dB; the gain takes away all but
-  // 1/ratio of it. A ratio of 1 or less (or no number) leaves the pair as it is.
-  void CompressorStep(float& left, float& right) {
-    const float key = std::max(std::fabs(left), std::fabs(right));
-    const float key_db =
-        static_cast<float>(std::log(static_cast<double>(key + kOffset))) * kNepersToDb;
-    float over = key_db - compressor.GetThresh();
-    if (over < 0.0f) over = 0.0f;
-    over += kOffset;
-    const float env = FollowEnvelope(compressor, over);
+  // 1/ratio of it. A ratio of 1 or less (or no number) leaves the pairs as they are.
+  void CompOnChunk(int32_t base, int32_t n) {
+    float left[kChunk];
+    float right[kChunk];
+    float level[kChunk];  // key level in dB, then the gain exponent
+    const bool gate_on = gate_on_off > 0;
+    for (int32_t j = 0; j < n; ++j) {
+      float l = left_in[base + j];
+      float r = right_in[base + j];
+      if (gate_on) GateStep(l, r);
+      left[j] = l;
+      right[j] = r;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+      const float key = std::max(std::fabs(left[j]), std::fabs(right[j]));
+      level[j] = static_cast<float>(std::log(static_cast<double>(key + kOffset))) * kNepersToDb;
+    }
+    const float threshold = compressor.GetThresh();
     const float ratio = compressor.GetRatio();
     const float slope = ratio > 1.0f ? 1.0f / ratio - 1.0f : 0.0f;
-    const float gr =
-        static_cast<float>(std::exp(static_cast<double>(slope * (env - kOffset)) * kDbToNepers));
-    left *= gr;
-    right *= gr;
+    const float attack = compressor.AttackCoef();
+    const float release = compressor.ReleaseCoef();
+    float env = compressor.GetEnvelope();
+    for (int32_t j = 0; j < n; ++j) {
+      float over = level[j] - threshold;
+      if (over < 0.0f) over = 0.0f;
+      over += kOffset;
+      if (over > env) {
+        env = over + attack * (env - over);
+      } else {
+        env = over + release * (env - over);
+      }
+      level[j] = slope * (env - kOffset);
+    }
+    compressor.SetEnvelope(env);
+    const bool limit_on = limit_on_off > 0;
+    for (int32_t j = 0; j < n; ++j) {
+      // exp(0) is exactly 1: a ratio of 1 needs no call.
+      const float gr = level[j] == 0.0f
+                           ? 1.0f
+                           : static_cast<float>(std::exp(static_cast<double>(level[j]) * kDbToNepers));
+      float l = left[j] * gr;
+      float r = right[j] * gr;
+      if (limit_on) {
+        limiter.Process(l, r);
+        l *= makeup;
+        r *= makeup;
+      }
+      left_out[base + j] = l;
+      right_out[base + j] = r;
+    }
   }
 
   // Bound pin members.
