@@ -409,11 +409,16 @@ int Render(int argc, char** argv) {
     const int channel = static_cast<int>(std::min<std::size_t>(c, static_cast<std::size_t>(in_channels) - 1));
     inst.StreamBlocks(in_rows[c], [&in_chunk, &in_chunk_start, in_channels, channel, chunk_frames](
                                       int64_t clock, float* out, int count) {
-      const float* from = in_chunk.data() + channel;
-      for (int k = 0; k < count; ++k) {
-        const uint64_t at = static_cast<uint64_t>(clock - in_chunk_start + k);
-        out[k] = at < chunk_frames ? from[at * in_channels] : 0.0f;
+      // The frames of the chunk first, zeros for any outside it.
+      const int64_t first = clock - in_chunk_start;
+      const int64_t lo = std::clamp<int64_t>(-first, 0, count);
+      const int64_t hi = std::clamp<int64_t>(static_cast<int64_t>(chunk_frames) - first, lo, count);
+      std::fill(out, out + lo, 0.0f);
+      if (hi > lo) {
+        const float* from = in_chunk.data() + channel + (first + lo) * in_channels;
+        for (int64_t k = lo; k < hi; ++k) out[k] = from[(k - lo) * in_channels];
       }
+      std::fill(out + hi, out + count, 0.0f);
     }, 0);
   }
   auto read_chunk = [&](int64_t start) {

@@ -216,11 +216,9 @@ class Module : public ModuleBase {
       float over = level[j] - threshold;
       if (over < 0.0f) over = 0.0f;
       over += kOffset;
-      if (over > env) {
-        env = over + attack * (env - over);
-      } else {
-        env = over + release * (env - over);
-      }
+      // The coefficient is chosen, not the branch: rise and fall alternate unpredictably.
+      const float coef = over > env ? attack : release;
+      env = over + coef * (env - over);
       level[j] = slope * (env - kOffset);
     }
     compressor.SetEnvelope(env);

@@ -1,6 +1,9 @@
 #include "effects/filter_bank/filter_bank.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 
 namespace filter_bank {
 
@@ -315,6 +318,76 @@ void FilterBank<Channels>::ProcessPair(float frame[2], int16_t m)
   requires(Channels == 2)
 {
   Filter<1>(frame, m);
+}
+
+template <int Channels>
+template <class Stage, class Run>
+bool FilterBank<Channels>::TryRun(Stage* stages, float* s, int32_t frames, Run run) {
+  static_assert(std::is_trivially_copyable_v<Stage>, "stages are saved and restored bytewise");
+  const int last = cascade;
+  alignas(Stage) unsigned char saved[sizeof(Stage) * kMaxStages];
+  float in[kRunFrames * Channels];
+  std::memcpy(saved, stages, sizeof(Stage) * static_cast<std::size_t>(last + 1));
+  std::copy_n(s, frames * Channels, in);
+  // A cascade filtered stage after stage gives what frame after frame gives, as long as no
+  // output calls for a reset.
+  for (int i = 0; i <= last; ++i) run(stages[i], s, frames);
+  // Bit 31 of exponent + 1 is set only for an all-ones exponent (Inf or NaN); integer ors
+  // without an early exit, so that the test runs over several samples at once.
+  uint32_t top = 0;
+  for (int32_t k = 0; k < frames * Channels; ++k)
+    top |= (std::bit_cast<uint32_t>(s[k]) & 0x7F800000u) + 0x00800000u;
+  if ((top & 0x80000000u) == 0) return true;
+  std::memcpy(stages, saved, sizeof(Stage) * static_cast<std::size_t>(last + 1));
+  std::copy_n(in, frames * Channels, s);
+  return false;
+}
+
+template <int Channels>
+void FilterBank<Channels>::ProcessPairs(float* s, int32_t count, int16_t m)
+  requires(Channels == 2)
+{
+  if (m < 0 || m >= kModeCount) return;
+  for (int32_t base = 0; base < count; base += kRunFrames) {
+    float* const chunk = s + base * Channels;
+    const int32_t n = std::min(kRunFrames, count - base);
+    bool done = false;
+    switch (m) {
+      case 0:
+      case 1:
+        done = TryRun(two_pole, chunk, n, [](auto& st, float* x, int32_t f) { st.ProcessLowHighRun(x, f); });
+        break;
+      case 2:
+        done = TryRun(two_pole, chunk, n, [](auto& st, float* x, int32_t f) { st.ProcessBandRun(x, f); });
+        break;
+      case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11:
+        done = TryRun(biquad, chunk, n, [](auto& st, float* x, int32_t f) { st.ProcessRun(x, f); });
+        break;
+      case 12:
+        done = TryRun(ladder, chunk, n, [](auto& st, float* x, int32_t f) { st.template ProcessRun<12>(x, f); });
+        break;
+      case 13:
+        done = TryRun(ladder, chunk, n, [](auto& st, float* x, int32_t f) { st.template ProcessRun<13>(x, f); });
+        break;
+      case 14:
+        done = TryRun(ladder, chunk, n, [](auto& st, float* x, int32_t f) { st.template ProcessRun<14>(x, f); });
+        break;
+      case 15:
+        done = TryRun(ladder, chunk, n, [](auto& st, float* x, int32_t f) { st.template ProcessRun<15>(x, f); });
+        break;
+      case 16:
+        done = TryRun(ladder, chunk, n, [](auto& st, float* x, int32_t f) { st.template ProcessRun<16>(x, f); });
+        break;
+      case 17:
+        done = TryRun(ladder, chunk, n, [](auto& st, float* x, int32_t f) { st.template ProcessRun<17>(x, f); });
+        break;
+      default:
+        // The comb's lines are too long to set aside: it runs frame by frame.
+        break;
+    }
+    if (done) continue;
+    for (int32_t f = 0; f < n; ++f) Filter<1>(chunk + f * Channels, m);
+  }
 }
 
 template <int Channels>

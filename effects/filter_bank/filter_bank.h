@@ -68,6 +68,10 @@ class FilterBank {
   // Stereo layout: one left/right pair in place.
   void ProcessPair(float frame[2], int16_t m)
     requires(Channels == 2);
+  // Stereo layout: `count` consecutive interleaved pairs in place, exactly as `count`
+  // ProcessPair calls would filter them.
+  void ProcessPairs(float* frames, int32_t count, int16_t m)
+    requires(Channels == 2);
   // Mono layout: one sample, or four consecutive samples, in place. ProcessFour gives
   // exactly the result of four ProcessSample calls.
   void ProcessSample(float* sample, int16_t m)
@@ -96,6 +100,13 @@ class FilterBank {
   void RunStages(float* samples, int16_t m);
   // A channel whose output went to Inf or NaN starts again from silence.
   void ResetChannel(int channel);
+  // Up to kRunFrames frames through stages 0..cascade one stage at a time; false, with
+  // stages and samples as they were, when an output is not finite (a channel reset is due,
+  // which only frame-by-frame filtering places right).
+  template <class Stage, class Run>
+  bool TryRun(Stage* stages, float* samples, int32_t frames, Run run);
+
+  static constexpr int32_t kRunFrames = 64;
 
   TwoPoleStage<Channels> two_pole[kMaxStages];
   BiquadStage<Channels> biquad[kMaxStages];

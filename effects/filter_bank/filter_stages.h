@@ -39,6 +39,38 @@ struct StageHistory {
   float y2 = 0.0f;
 };
 
+// Runs `step(state, sample)` over `frames` frames of `Channels` interleaved samples in place,
+// with each channel's state copied into a local for the run, so that a recursion keeps it
+// in registers instead of memory. The same steps as one-frame calls, in the same order.
+template <int Channels, class State, class Step>
+inline void RunFrames(State (&states)[Channels], float* samples, int32_t frames, Step step) {
+  // Named locals rather than an array, which the compiler would keep in memory.
+  State a = states[0];
+  if constexpr (Channels == 1) {
+    for (int32_t f = 0; f < frames; ++f) samples[f] = step(a, samples[f]);
+  } else {
+    static_assert(Channels == 2, "mono or stereo layout");
+    State b = states[1];
+    for (int32_t f = 0; f < frames; ++f) {
+      samples[2 * f] = step(a, samples[2 * f]);
+      samples[2 * f + 1] = step(b, samples[2 * f + 1]);
+    }
+    states[1] = b;
+  }
+  states[0] = a;
+}
+
+// What the first Step of a run does to the histories it keeps: after it, x1, x2 and y2 hold
+// values that passed the guard, and passing it again changes nothing.
+template <int Channels>
+inline void GuardHistories(StageHistory (&hist)[Channels]) {
+  for (StageHistory& h : hist) {
+    h.x1 = Flushed(h.x1);
+    h.x2 = Flushed(h.x2);
+    h.y2 = Flushed(h.y2);
+  }
+}
+
 // Resonant two-pole section: low-pass (type 0) or high-pass (type 1) coefficients, and a
 // band output taken as the scaled difference of successive low-pass outputs.
 template <int Channels>
@@ -73,7 +105,35 @@ struct TwoPoleStage {
     }
   }
 
-  float Step(StageHistory& h, float x) {
+  // Any number of frames, as one-frame calls would filter them.
+  void ProcessLowHighRun(float* samples, int32_t frames) {
+    const TwoPoleStage k = *this;
+    GuardHistories(hist);
+    RunFrames<Channels>(hist, samples, frames, [&k](StageHistory& h, float x) { return k.RunStep(h, x); });
+  }
+  void ProcessBandRun(float* samples, int32_t frames) {
+    const TwoPoleStage k = *this;
+    GuardHistories(hist);
+    RunFrames<Channels>(hist, samples, frames, [&k](StageHistory& h, float x) {
+      const float y = k.RunStep(h, x);
+      return 3.0f * (y - h.y2);
+    });
+  }
+
+  // Step after GuardHistories: x1, x2 and y2 only ever take values that passed the guard,
+  // and the guard leaves such a value as it is, so only the input and y1 need it.
+  float RunStep(StageHistory& h, float x) const {
+    x = Flushed(x);
+    h.y1 = Flushed(h.y1);
+    const float y = a0 * x + a1 * h.x1 + a2 * h.x2 - b1 * h.y1 - b2 * h.y2;
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    return y;
+  }
+
+  float Step(StageHistory& h, float x) const {
     x = Flushed(x);
     h.x1 = Flushed(h.x1);
     h.x2 = Flushed(h.x2);
@@ -111,20 +171,39 @@ struct BiquadStage {
 
   template <int Frames = 1>
   void Process(float* samples) {
-    for (int i = 0; i < Frames * Channels; ++i) {
-      StageHistory& h = hist[i % Channels];
-      const float x = Flushed(samples[i]);
-      h.x1 = Flushed(h.x1);
-      h.x2 = Flushed(h.x2);
-      h.y1 = Flushed(h.y1);
-      h.y2 = Flushed(h.y2);
-      const float y = c0 * x + c1 * h.x1 + c2 * h.x2 - c3 * h.y1 - c4 * h.y2;
-      h.x2 = h.x1;
-      h.x1 = x;
-      h.y2 = h.y1;
-      h.y1 = y;
-      samples[i] = y;
-    }
+    for (int i = 0; i < Frames * Channels; ++i) samples[i] = Step(hist[i % Channels], samples[i]);
+  }
+  // Any number of frames, as one-frame calls would filter them.
+  void ProcessRun(float* samples, int32_t frames) {
+    const BiquadStage k = *this;
+    GuardHistories(hist);
+    RunFrames<Channels>(hist, samples, frames, [&k](StageHistory& h, float x) { return k.RunStep(h, x); });
+  }
+
+  // Step after GuardHistories (see TwoPoleStage::RunStep).
+  float RunStep(StageHistory& h, float in) const {
+    const float x = Flushed(in);
+    h.y1 = Flushed(h.y1);
+    const float y = c0 * x + c1 * h.x1 + c2 * h.x2 - c3 * h.y1 - c4 * h.y2;
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    return y;
+  }
+
+  float Step(StageHistory& h, float in) const {
+    const float x = Flushed(in);
+    h.x1 = Flushed(h.x1);
+    h.x2 = Flushed(h.x2);
+    h.y1 = Flushed(h.y1);
+    h.y2 = Flushed(h.y2);
+    const float y = c0 * x + c1 * h.x1 + c2 * h.x2 - c3 * h.y1 - c4 * h.y2;
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    return y;
   }
 };
 
@@ -157,24 +236,48 @@ struct LadderStage {
   void Recompute(int variant);
   void ClearHistories();
 
-  // "Moog LP 1a": four poles with feedback and a soft cubic on the last.
+  // One process entry point per bank mode: 12 "Moog LP 1a" (four poles with feedback and a
+  // soft cubic on the last), 13 "Moog LP 1b" (as 1a without the cubic), 14 "Moog LP 1c 3"
+  // (two poles, fed back from the second), 15 "Moog 2 LP", 16 "Moog 2 HP", 17 "Moog 2 BP".
   template <int Frames = 1>
-  void ProcessMode12(float* samples) {
-    ForEach<Frames>(samples, [this](LadderPoles& s, float in) {
-      return FourPoles(s, in, true);
-    });
+  void ProcessMode12(float* samples) { ForEach<12, Frames>(samples); }
+  template <int Frames = 1>
+  void ProcessMode13(float* samples) { ForEach<13, Frames>(samples); }
+  template <int Frames = 1>
+  void ProcessMode14(float* samples) { ForEach<14, Frames>(samples); }
+  template <int Frames = 1>
+  void ProcessMode15(float* samples) { ForEach<15, Frames>(samples); }
+  template <int Frames = 1>
+  void ProcessMode16(float* samples) { ForEach<16, Frames>(samples); }
+  template <int Frames = 1>
+  void ProcessMode17(float* samples) { ForEach<17, Frames>(samples); }
+
+  // Any number of frames of mode 12 to 17, as one-frame calls would filter them.
+  template <int Mode>
+  void ProcessRun(float* samples, int32_t frames) {
+    const LadderStage k = *this;
+    RunFrames<Channels>(poles, samples, frames,
+                        [&k](LadderPoles& s, float in) { return k.Sample<Mode>(s, in); });
   }
-  // "Moog LP 1b": as 1a without the cubic.
-  template <int Frames = 1>
-  void ProcessMode13(float* samples) {
-    ForEach<Frames>(samples, [this](LadderPoles& s, float in) {
-      return FourPoles(s, in, false);
-    });
+
+ private:
+  template <int Mode, int Frames>
+  void ForEach(float* samples) {
+    for (int i = 0; i < Frames * Channels; ++i) samples[i] = Sample<Mode>(poles[i % Channels], samples[i]);
   }
-  // "Moog LP 1c 3": two poles, fed back from the second.
-  template <int Frames = 1>
-  void ProcessMode14(float* samples) {
-    ForEach<Frames>(samples, [this](LadderPoles& s, float in) {
+
+  // One sample of one channel: the poles and the input pass the denormal guard first.
+  template <int Mode>
+  float Sample(LadderPoles& s, float in) const {
+    s.y1 = Flushed(s.y1);
+    s.y2 = Flushed(s.y2);
+    s.y3 = Flushed(s.y3);
+    s.y4 = Flushed(s.y4);
+    s.x_prev = Flushed(s.x_prev);
+    in = Flushed(in);
+    if constexpr (Mode == 12 || Mode == 13) {
+      return FourPoles(s, in, Mode == 12);
+    } else if constexpr (Mode == 14) {
       const float x = in - r0 * s.y2;
       const float n1 = (x + s.x_prev) * p - k0 * s.y1;
       const float n2 = (n1 + s.y1) * p - k0 * s.y2;
@@ -182,47 +285,17 @@ struct LadderStage {
       s.y1 = n1;
       s.y2 = n2;
       return n2;
-    });
-  }
-  // "Moog 2 LP", "Moog 2 HP", "Moog 2 BP".
-  template <int Frames = 1>
-  void ProcessMode15(float* samples) {
-    ForEach<Frames>(samples, [this](LadderPoles& s, float in) {
-      float y3 = 0.0f;
-      return SecondLadder(s, in, y3);
-    });
-  }
-  template <int Frames = 1>
-  void ProcessMode16(float* samples) {
-    ForEach<Frames>(samples, [this](LadderPoles& s, float in) {
-      float y3 = 0.0f;
-      return in - SecondLadder(s, in, y3);
-    });
-  }
-  template <int Frames = 1>
-  void ProcessMode17(float* samples) {
-    ForEach<Frames>(samples, [this](LadderPoles& s, float in) {
+    } else {
+      static_assert(Mode >= 15 && Mode <= 17, "ladder modes 12 to 17");
       float y3 = 0.0f;
       const float y4 = SecondLadder(s, in, y3);
+      if constexpr (Mode == 15) return y4;
+      if constexpr (Mode == 16) return in - y4;
       return 3.0f * (y3 - y4);
-    });
-  }
-
- private:
-  template <int Frames, class Fn>
-  void ForEach(float* samples, Fn fn) {
-    for (int i = 0; i < Frames * Channels; ++i) {
-      LadderPoles& s = poles[i % Channels];
-      s.y1 = Flushed(s.y1);
-      s.y2 = Flushed(s.y2);
-      s.y3 = Flushed(s.y3);
-      s.y4 = Flushed(s.y4);
-      s.x_prev = Flushed(s.x_prev);
-      samples[i] = fn(s, Flushed(samples[i]));
     }
   }
 
-  float FourPoles(LadderPoles& s, float in, bool cubic) {
+  float FourPoles(LadderPoles& s, float in, bool cubic) const {
     const float x = in - r0 * s.y4;
     const float n1 = (x + s.x_prev) * p - k0 * s.y1;
     const float n2 = (n1 + s.y1) * p - k0 * s.y2;
@@ -239,7 +312,7 @@ struct LadderStage {
 
   // The input enters the first pole directly; its feedback-corrected value follows one sample
   // later through x_prev.
-  float SecondLadder(LadderPoles& s, float in, float& y3_out) {
+  float SecondLadder(LadderPoles& s, float in, float& y3_out) const {
     const float x = in - r1 * s.y4;
     const float n1 = (in + s.x_prev) * p - k1 * s.y1;
     const float n2 = (n1 + s.y1) * p - k1 * s.y2;

@@ -71,6 +71,8 @@ constexpr int32_t kDetectorHold = 5000;
 constexpr float kE = 2.71828183f;
 constexpr float kInvE = 0.367879441f;
 constexpr float kDetectorThresholdDb = -160.0f;
+// Pairs filtered in one call of the bank.
+constexpr int32_t kRunPairs = 64;
 
 inline float Limit(float v, float lo, float hi) {
   if (v < lo) return lo;
@@ -258,18 +260,25 @@ class Module : public ModuleBase {
     const float gain_left = m->vel_gain * vol * p;
     const float gain_right = m->vel_gain * vol * (1.0f - p);
 
-    for (int32_t i = s; i < s + count; ++i) {
-      float pair[2] = {m->left_in[i] * gain_left, m->right_in[i] * gain_right};
-      if (filter_on) m->bank.ProcessPair(pair, m->mode);
-      m->left_out[i] = pair[0];
-      m->right_out[i] = pair[1];
-      if (drive) {
-        m->left_out[i] = m->Drive(m->left_out[i]);
-        m->right_out[i] = m->Drive(m->right_out[i]);
+    // A run of pairs at a time through the bank; each pair gets the steps of a
+    // pair-by-pair loop.
+    for (int32_t base = s; base < s + count; base += kRunPairs) {
+      const int32_t n = std::min(kRunPairs, s + count - base);
+      float pairs[2 * kRunPairs];
+      for (int32_t j = 0; j < n; ++j) {
+        pairs[2 * j] = m->left_in[base + j] * gain_left;
+        pairs[2 * j + 1] = m->right_in[base + j] * gain_right;
       }
-      if (m->detector.Test(pair)) {
-        m->sleep_countdown.Start(m->CurrentBlockSize());
-        m->SelectProcess(&CountdownProcess);
+      if (filter_on) m->bank.ProcessPairs(pairs, n, m->mode);
+      for (int32_t j = 0; j < n; ++j) {
+        const float* const pair = &pairs[2 * j];
+        const int32_t i = base + j;
+        m->left_out[i] = drive ? m->Drive(pair[0]) : pair[0];
+        m->right_out[i] = drive ? m->Drive(pair[1]) : pair[1];
+        if (m->detector.Test(pair)) {
+          m->sleep_countdown.Start(m->CurrentBlockSize());
+          m->SelectProcess(&CountdownProcess);
+        }
       }
     }
   }
