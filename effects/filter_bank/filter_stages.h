@@ -71,6 +71,29 @@ inline void GuardHistories(StageHistory (&hist)[Channels]) {
   }
 }
 
+// One sample of the direct-form recursion y = k0*x + k1*x1 + k2*x2 - k3*y1 - k4*y2 that
+// the two-pole and biquad stages share, histories moved on. The input and every history
+// pass the denormal guard first; `kGuarded` says GuardHistories has run, after which x1, x2
+// and y2 only ever take values that passed it (the guard leaves those as they are), so only
+// the input and y1 still need it.
+template <bool kGuarded = false>
+inline float DirectFormStep(StageHistory& h, float in, float k0, float k1, float k2, float k3,
+                            float k4) {
+  const float x = Flushed(in);
+  if constexpr (!kGuarded) {
+    h.x1 = Flushed(h.x1);
+    h.x2 = Flushed(h.x2);
+    h.y2 = Flushed(h.y2);
+  }
+  h.y1 = Flushed(h.y1);
+  const float y = k0 * x + k1 * h.x1 + k2 * h.x2 - k3 * h.y1 - k4 * h.y2;
+  h.x2 = h.x1;
+  h.x1 = x;
+  h.y2 = h.y1;
+  h.y1 = y;
+  return y;
+}
+
 // Resonant two-pole section: low-pass (type 0) or high-pass (type 1) coefficients, and a
 // band output taken as the scaled difference of successive low-pass outputs.
 template <int Channels>
@@ -120,32 +143,11 @@ struct TwoPoleStage {
     });
   }
 
-  // Step after GuardHistories: x1, x2 and y2 only ever take values that passed the guard,
-  // and the guard leaves such a value as it is, so only the input and y1 need it.
+  // Step once GuardHistories has run.
   float RunStep(StageHistory& h, float x) const {
-    x = Flushed(x);
-    h.y1 = Flushed(h.y1);
-    const float y = a0 * x + a1 * h.x1 + a2 * h.x2 - b1 * h.y1 - b2 * h.y2;
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    return y;
+    return DirectFormStep<true>(h, x, a0, a1, a2, b1, b2);
   }
-
-  float Step(StageHistory& h, float x) const {
-    x = Flushed(x);
-    h.x1 = Flushed(h.x1);
-    h.x2 = Flushed(h.x2);
-    h.y1 = Flushed(h.y1);
-    h.y2 = Flushed(h.y2);
-    const float y = a0 * x + a1 * h.x1 + a2 * h.x2 - b1 * h.y1 - b2 * h.y2;
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    return y;
-  }
+  float Step(StageHistory& h, float x) const { return DirectFormStep(h, x, a0, a1, a2, b1, b2); }
 };
 
 // Direct-form-I biquad with the nine response types of the audio-equaliser cookbook:
@@ -180,31 +182,11 @@ struct BiquadStage {
     RunFrames<Channels>(hist, samples, frames, [&k](StageHistory& h, float x) { return k.RunStep(h, x); });
   }
 
-  // Step after GuardHistories (see TwoPoleStage::RunStep).
-  float RunStep(StageHistory& h, float in) const {
-    const float x = Flushed(in);
-    h.y1 = Flushed(h.y1);
-    const float y = c0 * x + c1 * h.x1 + c2 * h.x2 - c3 * h.y1 - c4 * h.y2;
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    return y;
+  // Step once GuardHistories has run.
+  float RunStep(StageHistory& h, float x) const {
+    return DirectFormStep<true>(h, x, c0, c1, c2, c3, c4);
   }
-
-  float Step(StageHistory& h, float in) const {
-    const float x = Flushed(in);
-    h.x1 = Flushed(h.x1);
-    h.x2 = Flushed(h.x2);
-    h.y1 = Flushed(h.y1);
-    h.y2 = Flushed(h.y2);
-    const float y = c0 * x + c1 * h.x1 + c2 * h.x2 - c3 * h.y1 - c4 * h.y2;
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    return y;
-  }
+  float Step(StageHistory& h, float x) const { return DirectFormStep(h, x, c0, c1, c2, c3, c4); }
 };
 
 // Four pole values and the previous feedback-corrected input of one channel. All six process

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -403,6 +404,46 @@ TEST(FilterBankProcess, ProcessFourEqualsFourSingleCalls) {
             ASSERT_EQ(Bits(a[k]), Bits(b[k]))
                 << "mode " << m << " cascade " << cascade << " n " << n + k;
           }
+        }
+      }
+    }
+  }
+}
+
+// ProcessPairs is bit-identical to one ProcessPair call per pair, in every mode and over runs
+// of any length, including runs in which an unstable setting or an Inf input calls for a
+// channel reset (the run falls back to pair-by-pair filtering) and runs through denormal
+// inputs.
+TEST(FilterBankProcess, ProcessPairsEqualsPairByPairCalls) {
+  struct Setting {
+    float cutoff, resonance, gain;
+    float amplitude;
+  };
+  const Setting settings[] = {{0.3f, 0.4f, 0.6f, 1.0f},
+                              {0.9f, 0.97f, 0.02f, 1e-38f},  // denormal inputs and histories
+                              {0.5f, 8.0f, 0.5f, 1e6f}};     // blows up in ladder and comb
+  const int32_t runs[] = {1, 63, 64, 65, 200, 7, 128};
+  for (int16_t m = -1; m <= 19; ++m) {
+    for (int16_t cascade : {int16_t{0}, int16_t{7}}) {
+      for (const Setting& s : settings) {
+        StereoFilterBank run, single;
+        Configure(run, m, s.cutoff, s.resonance, s.gain, cascade);
+        Configure(single, m, s.cutoff, s.resonance, s.gain, cascade);
+        auto input = Noise(2 * 2048, s.amplitude, 300 + m);
+        input[2 * 700 + 1] = std::numeric_limits<float>::infinity();  // right channel only
+        int32_t n = 0;
+        for (int r = 0; n < 2048; ++r) {
+          const int32_t count = std::min(runs[r % 7], 2048 - n);
+          std::vector<float> a(input.begin() + 2 * n, input.begin() + 2 * (n + count));
+          std::vector<float> b = a;
+          run.ProcessPairs(a.data(), count, m);
+          for (int32_t k = 0; k < count; ++k) single.ProcessPair(&b[2 * k], m);
+          for (int32_t k = 0; k < 2 * count; ++k) {
+            ASSERT_EQ(Bits(a[k]), Bits(b[k])) << "mode " << m << " cascade " << cascade
+                                              << " amplitude " << s.amplitude << " sample "
+                                              << 2 * n + k;
+          }
+          n += count;
         }
       }
     }
