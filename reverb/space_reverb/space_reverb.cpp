@@ -93,18 +93,25 @@ constexpr int32_t kOpenQuietWait = 1000;
 // Samples the whole-block path hands the engine per call (a multiple of 4).
 constexpr int32_t kEngineChunk = 256;
 
-// out[j] = wet × engine[j] + dry × in[j] over n samples, n a multiple of 4; `out` may be `in`.
-void MixWet(float* out, const float* in, const float* engine, int32_t n, float dry, float wet) {
+// out[j] = wet × engine[j] + dry × in[j] for both sides over n samples, n a multiple of 4. Both
+// inputs of a sample are read before either output is written, so an output may share its
+// buffer with either input.
+void MixWet(float* left_out, float* right_out, const float* left_in, const float* right_in,
+            const float* left_engine, const float* right_engine, int32_t n, float dry, float wet) {
 #if defined(__SSE2__)
   const __m128 dry4 = _mm_set1_ps(dry), wet4 = _mm_set1_ps(wet);
   for (int32_t j = 0; j < n; j += 4) {
-    const __m128 dry_part = _mm_mul_ps(dry4, _mm_loadu_ps(in + j));
-    _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(wet4, _mm_loadu_ps(engine + j)), dry_part));
+    const __m128 dry_l = _mm_mul_ps(dry4, _mm_loadu_ps(left_in + j));
+    const __m128 dry_r = _mm_mul_ps(dry4, _mm_loadu_ps(right_in + j));
+    _mm_storeu_ps(left_out + j, _mm_add_ps(_mm_mul_ps(wet4, _mm_loadu_ps(left_engine + j)), dry_l));
+    _mm_storeu_ps(right_out + j, _mm_add_ps(_mm_mul_ps(wet4, _mm_loadu_ps(right_engine + j)), dry_r));
   }
 #else
   for (int32_t j = 0; j < n; ++j) {
-    const float dry_part = dry * in[j];
-    out[j] = wet * engine[j] + dry_part;
+    const float dry_l = dry * left_in[j];
+    const float dry_r = dry * right_in[j];
+    left_out[j] = wet * left_engine[j] + dry_l;
+    right_out[j] = wet * right_engine[j] + dry_r;
   }
 #endif
 }
@@ -451,8 +458,7 @@ class Module : public ModuleBase {
           std::memcpy(eng_r, right_in + k, sizeof(float) * static_cast<size_t>(n));
         }
         engine.ProcessBlock(eng_l, eng_r, n);
-        MixWet(left_out + k, left_in + k, eng_l, n, dry, wet);
-        MixWet(right_out + k, right_in + k, eng_r, n, dry, wet);
+        MixWet(left_out + k, right_out + k, left_in + k, right_in + k, eng_l, eng_r, n, dry, wet);
         k += n;
       }
     }

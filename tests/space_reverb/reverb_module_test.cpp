@@ -171,14 +171,20 @@ TEST(ReverbSound, WholeBlockAndPerSamplePathsMatchUntilIdle) {
   }
 }
 
+// Which input buffer each output shares, if any.
+enum class Sharing { kNone, kSameSide, kCrossed };
+
 // Renders noise with an event inside every block, so the whole-block path gets runs that
 // neither start at 0 nor cover a multiple of four.
 std::vector<float> RenderWithSplitRuns(int32_t open_block, int32_t run_block, Options options = {},
-                                       bool share = false) {
+                                       Sharing share = Sharing::kNone, bool split = true) {
   auto inst = Make(open_block, options);
-  if (share) {
+  if (share == Sharing::kSameSide) {
     inst->ShareBuffer(kLeftIn, kLeftOut);
     inst->ShareBuffer(kRightIn, kRightOut);
+  } else if (share == Sharing::kCrossed) {
+    inst->ShareBuffer(kLeftIn, kRightOut);
+    inst->ShareBuffer(kRightIn, kLeftOut);
   }
   inst->Open();
   if (run_block != open_block) inst->SetBlockSize(run_block);
@@ -188,7 +194,7 @@ std::vector<float> RenderWithSplitRuns(int32_t open_block, int32_t run_block, Op
   inst->Set(kWaitTime, 12, 0);
   inst->Stream(kLeftIn, [](int64_t t) { return Noise(t, 3); }, 0);
   inst->Stream(kRightIn, [](int64_t t) { return Noise(t, 4); }, 0);
-  for (int b = 0; b < 40; ++b) inst->Set(kDamp, 0.5, static_cast<int64_t>(b) * run_block + 10);
+  for (int b = 0; split && b < 40; ++b) inst->Set(kDamp, 0.5, static_cast<int64_t>(b) * run_block + 10);
   inst->RunBlocks(40);
   std::vector<float> out = inst->Captured(kLeftOut);
   const auto& right = inst->Captured(kRightOut);
@@ -212,7 +218,13 @@ TEST(ReverbSound, UnalignedAndSharedBuffersGiveTheSameSound) {
   Options misaligned;
   misaligned.misalign_floats = 1;
   EXPECT_EQ(RenderWithSplitRuns(64, 64, misaligned), reference);
-  EXPECT_EQ(RenderWithSplitRuns(64, 64, {}, /*share=*/true), reference);
+  EXPECT_EQ(RenderWithSplitRuns(64, 64, {}, Sharing::kSameSide), reference);
+  // Each output over the other side's input: both inputs of a sample are read before either
+  // output is written.
+  EXPECT_EQ(RenderWithSplitRuns(64, 64, {}, Sharing::kCrossed), reference);
+  const std::vector<float> whole_blocks = RenderWithSplitRuns(64, 64, {}, Sharing::kNone, false);
+  EXPECT_EQ(RenderWithSplitRuns(64, 64, {}, Sharing::kSameSide, false), whole_blocks);
+  EXPECT_EQ(RenderWithSplitRuns(64, 64, {}, Sharing::kCrossed, false), whole_blocks);
 }
 
 TEST(ReverbSound, MixWetGainAndStreamsFollowTheReferenceEngine) {
