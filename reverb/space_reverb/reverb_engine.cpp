@@ -642,7 +642,8 @@ int ReverbEngine::PlainGroups(int limit, bool& single) const {
 }
 
 template <int N>
-void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool single) {
+void ReverbEngine::RunPlainGroups(const float* in_left, const float* in_right, float* left,
+                                  float* right, int groups, bool single) {
   CombBank& b = combs_;
   float* at[kCombs] = {};
   for (int i = 0; i < N; ++i) at[i] = b.buffer[i] + b.index[i];
@@ -671,8 +672,8 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
   float* const right_start = right;
   SkewedStages skewed(single ? stages : 1, 4 * groups, left_element, right_element, left_feedback,
                       right_feedback);
-  for (int g = 0; g < groups; ++g, left += 4, right += 4) {
-    const __m128 c = _mm_mul_ps(gain, _mm_add_ps(_mm_loadu_ps(left), _mm_loadu_ps(right)));
+  for (int g = 0; g < groups; ++g, in_left += 4, in_right += 4, left += 4, right += 4) {
+    const __m128 c = _mm_mul_ps(gain, _mm_add_ps(_mm_loadu_ps(in_left), _mm_loadu_ps(in_right)));
     const __m128 s = CombsFour<N>(at, c, lanes);
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) at[i] += 4;
@@ -736,26 +737,33 @@ void ReverbEngine::RunPlainGroups(float* left, float* right, int groups, bool si
   }
 }
 
-void ReverbEngine::ProcessBlock(float* left, float* right, int count) {
+void ReverbEngine::ProcessBlock(const float* in_left, const float* in_right, float* left,
+                                float* right, int count) {
   int done = 0;
   while (count - done >= 4) {
     bool single = false;
     const int groups = PlainGroups((count - done) / 4, single);
+    const float* const il = in_left + done;
+    const float* const ir = in_right + done;
+    float* const l = left + done;
+    float* const r = right + done;
     if (groups == 0) {
-      ProcessFour(left + done, right + done);
+      std::memmove(l, il, 4 * sizeof(float));
+      std::memmove(r, ir, 4 * sizeof(float));
+      ProcessFour(l, r);
       done += 4;
       continue;
     }
     switch (comb_count_) {
-      case 0: RunPlainGroups<0>(left + done, right + done, groups, single); break;
-      case 1: RunPlainGroups<1>(left + done, right + done, groups, single); break;
-      case 2: RunPlainGroups<2>(left + done, right + done, groups, single); break;
-      case 3: RunPlainGroups<3>(left + done, right + done, groups, single); break;
-      case 4: RunPlainGroups<4>(left + done, right + done, groups, single); break;
-      case 5: RunPlainGroups<5>(left + done, right + done, groups, single); break;
-      case 6: RunPlainGroups<6>(left + done, right + done, groups, single); break;
-      case 7: RunPlainGroups<7>(left + done, right + done, groups, single); break;
-      default: RunPlainGroups<8>(left + done, right + done, groups, single); break;
+      case 0: RunPlainGroups<0>(il, ir, l, r, groups, single); break;
+      case 1: RunPlainGroups<1>(il, ir, l, r, groups, single); break;
+      case 2: RunPlainGroups<2>(il, ir, l, r, groups, single); break;
+      case 3: RunPlainGroups<3>(il, ir, l, r, groups, single); break;
+      case 4: RunPlainGroups<4>(il, ir, l, r, groups, single); break;
+      case 5: RunPlainGroups<5>(il, ir, l, r, groups, single); break;
+      case 6: RunPlainGroups<6>(il, ir, l, r, groups, single); break;
+      case 7: RunPlainGroups<7>(il, ir, l, r, groups, single); break;
+      default: RunPlainGroups<8>(il, ir, l, r, groups, single); break;
     }
     done += 4 * groups;
   }
@@ -770,8 +778,13 @@ void ReverbEngine::ProcessFour(float left[4], float right[4]) {
   for (int k = 0; k < 4; ++k) RenderFromCombInput(c[k], left[k], right[k]);
 }
 
-void ReverbEngine::ProcessBlock(float* left, float* right, int count) {
-  for (int k = 0; k + 4 <= count; k += 4) ProcessFour(left + k, right + k);
+void ReverbEngine::ProcessBlock(const float* in_left, const float* in_right, float* left,
+                                float* right, int count) {
+  for (int k = 0; k + 4 <= count; k += 4) {
+    std::memmove(left + k, in_left + k, 4 * sizeof(float));
+    std::memmove(right + k, in_right + k, 4 * sizeof(float));
+    ProcessFour(left + k, right + k);
+  }
 }
 
 #endif

@@ -88,10 +88,14 @@ class ReverbEngine {
   void ProcessSample(float& left, float& right);
   // Four consecutive pairs; same result as four ProcessSample calls. Any alignment.
   void ProcessFour(float left[4], float right[4]);
-  // Consecutive groups of four pairs (`count` a multiple of 4); same result as ProcessFour on
-  // each group in order, with the checks made once for every stretch in which no delay line
-  // wraps.
-  void ProcessBlock(float* left, float* right, int count);
+  // Consecutive groups of four pairs (`count` a multiple of 4) from in_left and in_right into
+  // left and right (the same buffers or apart); same result as ProcessFour on each group in
+  // order, with the checks made once for every stretch in which no delay line wraps.
+  void ProcessBlock(const float* in_left, const float* in_right, float* left, float* right,
+                    int count);
+  void ProcessBlock(float* left, float* right, int count) {
+    ProcessBlock(left, right, left, right, count);
+  }
 
   // Read access for the module and for tests.
   int buffer_length() const { return buffer_length_; }
@@ -126,7 +130,8 @@ class ReverbEngine {
   void RenderFromCombInput(float c, float& left, float& right);
   int PlainGroups(int limit, bool& single) const;
   template <int N>
-  void RunPlainGroups(float* left, float* right, int groups, bool single);
+  void RunPlainGroups(const float* in_left, const float* in_right, float* left, float* right,
+                      int groups, bool single);
 
   float fixed_gain_ = 0.015f;
   float count_gain_ = 0.0f;

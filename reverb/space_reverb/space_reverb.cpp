@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -453,11 +452,10 @@ class Module : public ModuleBase {
         if (freeze_input) {
           std::fill_n(eng_l, n, 0.0f);
           std::fill_n(eng_r, n, 0.0f);
+          engine.ProcessBlock(eng_l, eng_r, n);
         } else {
-          std::memcpy(eng_l, left_in + k, sizeof(float) * static_cast<size_t>(n));
-          std::memcpy(eng_r, right_in + k, sizeof(float) * static_cast<size_t>(n));
+          engine.ProcessBlock(left_in + k, right_in + k, eng_l, eng_r, n);
         }
-        engine.ProcessBlock(eng_l, eng_r, n);
         MixWet(left_out + k, right_out + k, left_in + k, right_in + k, eng_l, eng_r, n, dry, wet);
         k += n;
       }

@@ -418,7 +418,13 @@ TEST(ReverbEngineProcess, ProcessBlockMatchesSingleSamplesBitForBit) {
           right[k] = s.denormals || k % 7 == 0 ? 0.0f : noise(rng);
         }
         std::vector<float> l(left.begin(), left.begin() + n), r(right.begin(), right.begin() + n);
-        block.ProcessBlock(l.data(), r.data(), n);
+        if (call % 2 == 0) {
+          block.ProcessBlock(l.data(), r.data(), n);  // in place
+        } else {
+          std::fill(l.begin(), l.end(), kNaN);
+          std::fill(r.begin(), r.end(), kNaN);
+          block.ProcessBlock(left.data(), right.data(), l.data(), r.data(), n);
+        }
         for (int k = 0; k < n; ++k) {
           float sl = left[k], sr = right[k];
           single.ProcessSample(sl, sr);
