@@ -4,11 +4,78 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include "platform/win_base.h"
+#include <atomic>
+#include <cstdio>
 
+#include "platform/win_base.h"
+#include "test_control.h"
+
+// Every module DLL holds its own copy of this code. Each block is a region of its own from
+// VirtualAlloc, so whichever copy frees a block, the region goes back to the system, and no
+// copy keeps a list another would need. On 64-bit Windows the C runtime's heap lies above
+// 4 GiB: a block is placed at an explicit free address below it, found with VirtualQuery.
 namespace platform {
-void* Low32Alloc(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
-void Low32Free(void* block) { std::free(block); }
+namespace {
+
+std::atomic<std::size_t> g_live{0};
+std::atomic<bool> g_checking{false};
+
+[[noreturn]] void Fail(const char* what, void* block) {
+  std::fprintf(stderr, "low32: %s %p\n", what, block);
+  std::abort();
+}
+
+void* ReserveLow(std::size_t length) {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  return VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const std::uintptr_t granularity = system.dwAllocationGranularity;
+  constexpr std::uintptr_t kLimit = std::uintptr_t{1} << 32;
+  // Another thread (or another DLL's copy) may take a free range between the query and
+  // the allocation: then the search goes on past it.
+  std::uintptr_t at = granularity;
+  while (at + length <= kLimit) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info) != sizeof info) return nullptr;
+    const std::uintptr_t region = reinterpret_cast<std::uintptr_t>(info.BaseAddress);
+    const std::uintptr_t region_end = region + info.RegionSize;
+    if (info.State == MEM_FREE) {
+      const std::uintptr_t start = (at + granularity - 1) / granularity * granularity;
+      if (start + length <= region_end && start + length <= kLimit) {
+        void* block = VirtualAlloc(reinterpret_cast<void*>(start), length, MEM_RESERVE | MEM_COMMIT,
+                                   PAGE_READWRITE);
+        if (block) return block;
+      }
+    }
+    if (region_end <= at) return nullptr;
+    at = region_end;
+  }
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+void* Low32Alloc(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  const std::size_t rounded = (bytes + 15) & ~std::size_t{15};
+  if (rounded < bytes || rounded > (std::size_t{1} << 31)) return nullptr;
+  void* block = ReserveLow(rounded);  // committed pages read as zero
+  if (block) g_live.fetch_add(1);
+  return block;
+}
+
+void Low32Free(void* block) {
+  if (!block) return;
+  MEMORY_BASIC_INFORMATION info;
+  if (VirtualQuery(block, &info, sizeof info) != sizeof info || info.State != MEM_COMMIT ||
+      info.AllocationBase != block)
+    Fail("free of an unknown or already freed block", block);
+  if (!VirtualFree(block, 0, MEM_RELEASE)) Fail("free of an unknown or already freed block", block);
+  g_live.fetch_sub(1);
+}
 
 bool ReadableRange(const void* p, std::size_t bytes) {
   if (!p) return false;
@@ -30,6 +97,15 @@ bool ReadableRange(const void* p, std::size_t bytes) {
   }
   return true;
 }
+
+// Checking mode has nothing to switch here (each DLL's copy is out of the host's reach);
+// the live count is this copy's own.
+namespace test {
+void SetLow32Checking(bool on) { g_checking.store(on); }
+bool Low32Checking() { return g_checking.load(); }
+std::size_t Low32LiveBlocks() { return g_live.load(); }
+}  // namespace test
+
 }  // namespace platform
 #else
 #include <sys/mman.h>

@@ -2,7 +2,8 @@
 //
 // The sample link carries buffer and table addresses in 32-bit words (the suite's
 // target is 32-bit Windows). On 32-bit Windows every address fits; on 64-bit Linux
-// these blocks come from the low 2 GiB, so the same words work in the tests.
+// these blocks come from the low 2 GiB and on 64-bit Windows from below 4 GiB, so the same
+// words work in the tests and in the 64-bit Windows build.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,11 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLUGHOST_NO_HOOK 1
 #endif
+// On Windows every module DLL links its own C++ runtime, whose operator new no replacement
+// in the executable reaches: module storage is neither poisoned nor counted there.
+#ifdef _WIN32
+#define PLUGHOST_NO_HOOK 1
+#endif
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define PLUGHOST_NO_HOOK 1

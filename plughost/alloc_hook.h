@@ -1,6 +1,7 @@
 // The stand-in host's allocation hook: poisons new module storage and counts heap
 // allocations made inside module calls. Replaces operator new in the executable that
-// links the stand-in host; off under the sanitizers, which bring their own.
+// links the stand-in host; off under the sanitizers, which bring their own, and on Windows,
+// where each module DLL allocates through its own C++ runtime.
 #pragma once
 #include <cstdint>
 

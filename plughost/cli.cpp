@@ -8,8 +8,6 @@
 //                            [--pass normal|hostile|gui|lifecycle] [--hints FILE]
 //   plughost paint MODULE --out FILE.png [--size WxH] [--set "PIN=VALUE"]...
 //                         [--items "PIN=ITEMS"]... [--gdiplus] [--twin before|after]
-#include <sndfile.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,6 +27,16 @@
 #include "plughost/test_signal.h"
 #include "plughost/validate.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/win_base.h"
+#include "plughost/wav_io.h"
+#else
+#include <sndfile.h>
+#endif
+
 using namespace plughost;
 
 namespace {
@@ -38,6 +46,101 @@ struct Failure {
 };
 
 [[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
+
+// Audio files: libsndfile on Linux; on Windows, where there is none, the host's own WAV
+// reader and writer, which write the same file.
+#ifdef _WIN32
+class AudioIn {
+ public:
+  bool Open(const std::string& path, std::string* error) {
+    if (!reader_.Open(path, error)) return false;
+    channels = reader_.channels();
+    frames = reader_.frames();
+    return true;
+  }
+  int64_t Read(float* out, int64_t count) { return reader_.ReadFloat(out, count); }
+  int channels = 0;
+  int64_t frames = 0;
+
+ private:
+  wav::Reader reader_;
+};
+
+class AudioOut {
+ public:
+  bool Open(const std::string& path, int channels, int rate, std::string* error) {
+    if (writer_.Open(path, channels, rate)) return true;
+    *error = "cannot open the file";
+    return false;
+  }
+  bool Write(const float* frames, int64_t count, std::string* error) {
+    if (writer_.WriteFloat(frames, count)) return true;
+    *error = "write failed";
+    return false;
+  }
+  bool Close(std::string* error) {
+    if (writer_.Close()) return true;
+    *error = "write failed";
+    return false;
+  }
+
+ private:
+  wav::Writer writer_;
+};
+#else
+class AudioIn {
+ public:
+  ~AudioIn() {
+    if (file_) sf_close(file_);
+  }
+  bool Open(const std::string& path, std::string* error) {
+    SF_INFO info{};
+    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file_) {
+      *error = sf_strerror(nullptr);
+      return false;
+    }
+    channels = info.channels;
+    frames = info.frames;
+    return true;
+  }
+  int64_t Read(float* out, int64_t count) { return sf_readf_float(file_, out, count); }
+  int channels = 0;
+  int64_t frames = 0;
+
+ private:
+  SNDFILE* file_ = nullptr;
+};
+
+class AudioOut {
+ public:
+  ~AudioOut() {
+    if (file_) sf_close(file_);
+  }
+  bool Open(const std::string& path, int channels, int rate, std::string* error) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file_) *error = sf_strerror(nullptr);
+    return file_ != nullptr;
+  }
+  bool Write(const float* frames, int64_t count, std::string* error) {
+    if (sf_writef_float(file_, frames, count) == count) return true;
+    *error = sf_strerror(file_);
+    return false;
+  }
+  bool Close(std::string* error) {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    return true;
+  }
+
+ private:
+  SNDFILE* file_ = nullptr;
+};
+#endif
 
 const char* DirectionText(int32_t d) { return d == DR_OUT ? "out" : "in"; }
 
@@ -322,10 +425,7 @@ int Render(int argc, char** argv) {
   if (!writes_output && !out_path.empty()) Fail("--out needs output pins");
 
   // Input audio: a file read a block at a time while rendering, or the built-in test signal.
-  struct CloseSndfile {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-  };
-  std::unique_ptr<SNDFILE, CloseSndfile> in_file;
+  std::unique_ptr<AudioIn> in_file;
   std::vector<float> test_signal;
   int in_channels = 2;
   int64_t in_frames = 0;
@@ -334,12 +434,12 @@ int Render(int argc, char** argv) {
     struct stat st {};
     if (stat(in_path.c_str(), &st) != 0) Fail("cannot read '" + in_path + "': " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) Fail("input '" + in_path + "' is not a regular file");
-    SF_INFO info{};
-    in_file.reset(sf_open(in_path.c_str(), SFM_READ, &info));
-    if (!in_file) Fail("cannot read '" + in_path + "': " + sf_strerror(nullptr));
-    in_channels = info.channels;
-    in_frames = info.frames;
-    if (seconds < 0) seconds = static_cast<double>(info.frames) / rate;
+    in_file = std::make_unique<AudioIn>();
+    std::string error;
+    if (!in_file->Open(in_path, &error)) Fail("cannot read '" + in_path + "': " + error);
+    in_channels = in_file->channels;
+    in_frames = in_file->frames;
+    if (seconds < 0) seconds = static_cast<double>(in_frames) / rate;
   } else {
     test_signal = MakeTestSignal(rate);
     in_frames = static_cast<int64_t>(test_signal.size() / 2);
@@ -425,7 +525,7 @@ int Render(int argc, char** argv) {
     const int64_t wanted = std::clamp<int64_t>(in_frames - start, 0, static_cast<int64_t>(chunk_frames));
     int64_t got = 0;
     if (in_file && wanted > 0) {
-      got = sf_readf_float(in_file.get(), in_chunk.data(), wanted);
+      got = in_file->Read(in_chunk.data(), wanted);
     } else if (wanted > 0) {
       std::copy_n(test_signal.begin() + start * 2, wanted * 2, in_chunk.begin());
       got = wanted;
@@ -435,21 +535,17 @@ int Render(int argc, char** argv) {
   };
 
   const int64_t frames = static_cast<int64_t>(std::llround(seconds * rate));
-  SF_INFO out_info{};
-  out_info.samplerate = static_cast<int>(rate);
-  out_info.channels = static_cast<int>(out_rows.size());
-  out_info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  std::unique_ptr<SNDFILE, CloseSndfile> out;
-  if (writes_output) {
-    out.reset(sf_open(out_path.c_str(), SFM_WRITE, &out_info));
-    if (!out) Fail("cannot write '" + out_path + "': " + sf_strerror(nullptr));
-  }
+  AudioOut out;
+  std::string out_error;
+  if (writes_output &&
+      !out.Open(out_path, static_cast<int>(out_rows.size()), static_cast<int>(rate), &out_error))
+    Fail("cannot write '" + out_path + "': " + out_error);
   const std::size_t channels = out_rows.size();
   std::vector<float> channel_block(block_frames * channels), out_chunk(chunk_frames * channels);
   int64_t out_chunk_frames = 0;
   auto write_chunk = [&]() {
-    if (out && sf_writef_float(out.get(), out_chunk.data(), out_chunk_frames) != out_chunk_frames)
-      Fail("cannot write '" + out_path + "': " + sf_strerror(out.get()));
+    if (writes_output && !out.Write(out_chunk.data(), out_chunk_frames, &out_error))
+      Fail("cannot write '" + out_path + "': " + out_error);
     out_chunk_frames = 0;
   };
   std::vector<double> sums(channels, 0.0);
@@ -478,7 +574,7 @@ int Render(int argc, char** argv) {
     if (out_chunk_frames == static_cast<int64_t>(chunk_frames)) write_chunk();
   }
   if (out_chunk_frames > 0) write_chunk();
-  out.reset();
+  if (writes_output && !out.Close(&out_error)) Fail("cannot write '" + out_path + "': " + out_error);
   double sum = 0;
   for (double s : sums) sum += s;
   const double rms = frames > 0 ? std::sqrt(sum / (static_cast<double>(frames) * out_rows.size())) : 0;
@@ -495,13 +591,20 @@ int Render(int argc, char** argv) {
   return 0;
 }
 
+#ifdef _WIN32
+// Beside the modules: build/bin/plughost.exe reads build/validate/module_hints.txt.
+std::string DefaultHintsFile() { return ExecutableFolder() + "/../validate/module_hints.txt"; }
+#else
+std::string DefaultHintsFile() { return PLUGHOST_DEFAULT_HINTS; }
+#endif
+
 // The validator sweep over one module; every finding on stderr, the summary on stdout.
 // The module hints come from the tests' hints file of the source tree unless --hints
 // names another.
 int ValidateCommand(int argc, char** argv) {
   if (argc < 3) Fail("validate needs a module name");
   ValidateOptions options;
-  std::string hints_file = PLUGHOST_DEFAULT_HINTS;
+  std::string hints_file = DefaultHintsFile();
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -564,6 +667,11 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Output byte for byte as the Linux build writes it: no CR before each line feed.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   if (argc < 2) {
     Usage();
     return 2;

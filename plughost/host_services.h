@@ -28,15 +28,14 @@
 // messages, close) runs on that thread; Instance::CloseGui waits there for the close, so
 // the audio thread is between process calls while the GUI part goes.
 #pragma once
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "plughost/threads.h"
 
 namespace plughost {
 
@@ -78,16 +77,16 @@ class GuiThread {
   void Post(std::function<void()> task);
   // Posts `task` and waits until it has run.
   void Run(std::function<void()> task);
-  bool OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool OnThread() const { return IsCurrentThread(thread_); }
 
  private:
   void Loop();
 
-  std::mutex lock_;
-  std::condition_variable wake_;
+  Mutex lock_;
+  CondVar wake_;
   std::deque<std::function<void()>> tasks_;
   bool stop_ = false;
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace plughost

@@ -1,5 +1,9 @@
+#ifdef _WIN32
+#include "platform/win_base.h"
+#else
 #include <dirent.h>
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,54 +17,150 @@
 
 namespace plughost {
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kLibrarySuffix = ".dll";
+#else
+constexpr const char* kLibrarySuffix = ".so";
+#endif
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+#ifdef _WIN32
+std::wstring Widen(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr,
+                        nullptr);
+  return utf8;
+}
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text ? Narrow(text) : std::string();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+std::string ExecutableFolder() {
+  std::wstring exe(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+  exe.resize(n);
+  const std::size_t slash = exe.find_last_of(L"\\/");
+  if (n == 0 || slash == std::wstring::npos) return ".";
+  exe.resize(slash);
+  return Narrow(exe);
+}
+#endif
+
 std::string ModuleDir() {
+#ifdef _WIN32
+  // The environment as Windows keeps it (wide), so a folder name in any script works.
+  wchar_t value[32768];
+  const DWORD n = GetEnvironmentVariableW(L"PLUGHOST_MODULE_DIR", value, 32768);
+  if (n > 0 && n < 32768) return Narrow(std::wstring(value, n));
+  return ExecutableFolder() + "/../modules";
+#else
   const char* env = std::getenv("PLUGHOST_MODULE_DIR");
   if (env && *env) return env;
   return PLUGHOST_DEFAULT_MODULE_DIR;
+#endif
 }
 
 std::vector<std::string> ListModules() {
   std::vector<std::string> names;
+  const std::string suffix = kLibrarySuffix;
+#ifdef _WIN32
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(ModuleDir() + "/*" + suffix).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string file = Narrow(found.cFileName);
+    if (EndsWith(file, suffix)) names.push_back(file.substr(0, file.size() - suffix.size()));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+#else
   DIR* dir = opendir(ModuleDir().c_str());
   if (!dir) return names;
   while (dirent* entry = readdir(dir)) {
     std::string file = entry->d_name;
-    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0)
-      names.push_back(file.substr(0, file.size() - 3));
+    if (EndsWith(file, suffix)) names.push_back(file.substr(0, file.size() - suffix.size()));
   }
   closedir(dir);
+#endif
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::shared_ptr<Library> Library::Load(const std::string& name_or_path, std::string* error) {
+  const std::string suffix = kLibrarySuffix;
   std::string path = name_or_path;
   std::string name = name_or_path;
-  const bool is_path = name_or_path.find('/') != std::string::npos ||
-                       (name_or_path.size() > 3 &&
-                        name_or_path.compare(name_or_path.size() - 3, 3, ".so") == 0);
+#ifdef _WIN32
+  const char* separators = "/\\";
+#else
+  const char* separators = "/";
+#endif
+  const bool is_path =
+      name_or_path.find_first_of(separators) != std::string::npos || EndsWith(name_or_path, suffix);
   if (is_path) {
-    const std::size_t slash = name.find_last_of('/');
+    const std::size_t slash = name.find_last_of(separators);
     if (slash != std::string::npos) name = name.substr(slash + 1);
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
-      name = name.substr(0, name.size() - 3);
+    if (EndsWith(name, suffix)) name = name.substr(0, name.size() - suffix.size());
   } else {
-    path = ModuleDir() + "/" + name_or_path + ".so";
+    path = ModuleDir() + "/" + name_or_path + suffix;
   }
+#ifdef _WIN32
+  // No error box when a library cannot be found or loaded: the message below says it.
+  const UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE handle = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  SetErrorMode(previous_mode);
+  if (!handle) {
+    if (error) *error = "cannot load module '" + name_or_path + "': " + LastErrorText();
+    return nullptr;
+  }
+  auto symbol = [handle](const char* symbol_name) {
+    return reinterpret_cast<void*>(GetProcAddress(handle, symbol_name));
+  };
+#else
   // RTLD_LOCAL: every deliverable defines classes named Module and GuiModule.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (error) *error = "cannot load module '" + name_or_path + "': " + dlerror();
     return nullptr;
   }
+  auto symbol = [handle](const char* symbol_name) { return dlsym(handle, symbol_name); };
+#endif
   std::shared_ptr<Library> lib(new Library());
-  lib->handle_ = handle;
+  lib->handle_ = reinterpret_cast<void*>(handle);
   lib->path_ = path;
   lib->name_ = name;
-  lib->get_properties_ =
-      reinterpret_cast<int32_t (*)(int32_t, ModuleInfo*)>(dlsym(handle, "getModuleProperties"));
-  lib->make_module_ = reinterpret_cast<void* (*)(int32_t, int32_t, HostCallback, intptr_t)>(
-      dlsym(handle, "makeModule"));
+  lib->get_properties_ = reinterpret_cast<int32_t (*)(int32_t, ModuleInfo*)>(symbol("getModuleProperties"));
+  lib->make_module_ =
+      reinterpret_cast<void* (*)(int32_t, int32_t, HostCallback, intptr_t)>(symbol("makeModule"));
   if (!lib->get_properties_ || !lib->make_module_) {
     if (error) *error = "module '" + name_or_path + "' lacks getModuleProperties or makeModule";
     return nullptr;
@@ -69,7 +169,11 @@ std::shared_ptr<Library> Library::Load(const std::string& name_or_path, std::str
 }
 
 Library::~Library() {
+#ifdef _WIN32
+  if (handle_) FreeLibrary(reinterpret_cast<HMODULE>(handle_));
+#else
   if (handle_) dlclose(handle_);
+#endif
 }
 
 int32_t Library::GetModuleProperties(int32_t index, ModuleInfo* info) const {

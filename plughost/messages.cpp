@@ -15,7 +15,7 @@ GuiThread::GuiThread() : thread_([this] { Loop(); }) {}
 
 GuiThread::~GuiThread() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Mutex> hold(lock_);
     stop_ = true;
   }
   wake_.notify_all();
@@ -25,7 +25,7 @@ GuiThread::~GuiThread() {
 void GuiThread::Post(std::function<void()> task) {
   PauseCount pause;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Mutex> hold(lock_);
     tasks_.push_back(std::move(task));
   }
   wake_.notify_all();
@@ -36,16 +36,16 @@ void GuiThread::Run(std::function<void()> task) {
     task();
     return;
   }
-  std::mutex done_lock;
-  std::condition_variable done_signal;
+  Mutex done_lock;
+  CondVar done_signal;
   bool done = false;
   Post([&] {
     task();
-    std::lock_guard<std::mutex> hold(done_lock);
+    std::lock_guard<Mutex> hold(done_lock);
     done = true;
     done_signal.notify_all();
   });
-  std::unique_lock<std::mutex> wait(done_lock);
+  std::unique_lock<Mutex> wait(done_lock);
   done_signal.wait(wait, [&] { return done; });
 }
 
@@ -53,7 +53,7 @@ void GuiThread::Loop() {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock<std::mutex> wait(lock_);
+      std::unique_lock<Mutex> wait(lock_);
       wake_.wait(wait, [this] { return stop_ || !tasks_.empty(); });
       // Tasks still queued at the end run too: they only find their GUI parts gone.
       if (tasks_.empty()) return;
@@ -72,7 +72,7 @@ struct MessageQueues {
     intptr_t value;
     void* pointer;
   };
-  std::mutex lock;
+  Mutex lock;
   std::deque<Message> to_gui, to_audio;
   // to_audio.size() as last changed under the lock: lets the block loop skip the lock
   // when nothing waits.
@@ -91,7 +91,7 @@ void DeliverOneToGui(const std::shared_ptr<MessageQueues>& q) {
   MessageQueues::Message m;
   GuiHostRecord* gui;
   {
-    std::lock_guard<std::mutex> hold(q->lock);
+    std::lock_guard<Mutex> hold(q->lock);
     if (!q->gui || q->to_gui.empty()) return;
     m = q->to_gui.front();
     q->to_gui.pop_front();
@@ -103,7 +103,7 @@ void DeliverOneToGui(const std::shared_ptr<MessageQueues>& q) {
 }  // namespace
 
 void Instance::BindMessageQueues() {
-  std::lock_guard<std::mutex> hold(messages_->lock);
+  std::lock_guard<Mutex> hold(messages_->lock);
   messages_->gui = gui_;
 }
 
@@ -112,7 +112,7 @@ intptr_t Instance::QueueToGui(int32_t index, intptr_t value, void* pointer) {
   const std::shared_ptr<MessageQueues> q = messages_;
   GuiThread* thread;
   {
-    std::lock_guard<std::mutex> hold(q->lock);
+    std::lock_guard<Mutex> hold(q->lock);
     if (!q->gui) return 0;
     q->to_gui.push_back({index, value, pointer});
     thread = q->thread;
@@ -123,7 +123,7 @@ intptr_t Instance::QueueToGui(int32_t index, intptr_t value, void* pointer) {
 
 intptr_t Instance::QueueToAudio(int32_t index, intptr_t value, void* pointer) {
   PauseCount pause;
-  std::lock_guard<std::mutex> hold(messages_->lock);
+  std::lock_guard<Mutex> hold(messages_->lock);
   if (messages_->audio_alive) messages_->to_audio.push_back({index, value, pointer});
   messages_->audio_waiting.store(messages_->to_audio.size(), std::memory_order_release);
   return 0;
@@ -139,7 +139,7 @@ int Instance::PumpGui() {
   for (;;) {
     MessageQueues::Message m;
     {
-      std::lock_guard<std::mutex> hold(messages_->lock);
+      std::lock_guard<Mutex> hold(messages_->lock);
       if (!messages_->gui || messages_->to_gui.empty()) break;
       m = messages_->to_gui.front();
       messages_->to_gui.pop_front();
@@ -155,7 +155,7 @@ int Instance::PumpAudio() {
   while (audio_ && messages_->audio_waiting.load(std::memory_order_acquire) > 0) {
     MessageQueues::Message m;
     {
-      std::lock_guard<std::mutex> hold(messages_->lock);
+      std::lock_guard<Mutex> hold(messages_->lock);
       if (messages_->to_audio.empty()) break;
       m = messages_->to_audio.front();
       messages_->to_audio.pop_front();
@@ -172,12 +172,12 @@ int Instance::PumpAudio() {
 }
 
 std::size_t Instance::QueuedToGui() const {
-  std::lock_guard<std::mutex> hold(messages_->lock);
+  std::lock_guard<Mutex> hold(messages_->lock);
   return messages_->to_gui.size();
 }
 
 std::size_t Instance::QueuedToAudio() const {
-  std::lock_guard<std::mutex> hold(messages_->lock);
+  std::lock_guard<Mutex> hold(messages_->lock);
   return messages_->to_audio.size();
 }
 
@@ -187,7 +187,7 @@ void Instance::AttachGuiThread(GuiThread* thread) {
   const std::shared_ptr<MessageQueues> q = messages_;
   std::size_t waiting;
   {
-    std::lock_guard<std::mutex> hold(q->lock);
+    std::lock_guard<Mutex> hold(q->lock);
     q->thread = thread;
     waiting = q->to_gui.size();
   }
@@ -195,7 +195,7 @@ void Instance::AttachGuiThread(GuiThread* thread) {
 }
 
 void Instance::DropAudioMessages() {
-  std::lock_guard<std::mutex> hold(messages_->lock);
+  std::lock_guard<Mutex> hold(messages_->lock);
   messages_->audio_alive = false;
   messages_->to_audio.clear();
   messages_->audio_waiting.store(0, std::memory_order_release);
@@ -210,7 +210,7 @@ bool Instance::StartGuiOnThread() {
 
 bool Instance::CloseGuiMessages() {
   {
-    std::lock_guard<std::mutex> hold(messages_->lock);
+    std::lock_guard<Mutex> hold(messages_->lock);
     messages_->gui = nullptr;
     messages_->to_gui.clear();
   }

@@ -38,6 +38,11 @@ std::shared_ptr<MessageQueues> NewMessageQueues();
 
 // The folder of the build's module libraries (PLUGHOST_MODULE_DIR overrides it).
 std::string ModuleDir();
+#ifdef _WIN32
+// The folder of the running executable; without PLUGHOST_MODULE_DIR the modules are found
+// in its sibling "modules" (build/bin/plughost.exe, build/modules).
+std::string ExecutableFolder();
+#endif
 // Deliverable names found in ModuleDir(), sorted.
 std::vector<std::string> ListModules();
 

@@ -1,7 +1,6 @@
 // The host's named shared tables and the folder file pins are resolved against.
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "platform/low32.h"
 #include "plughost/host_services.h"
@@ -15,7 +14,7 @@ struct Table {
 };
 
 struct Registry {
-  std::mutex lock;
+  Mutex lock;
   std::map<std::string, Table> tables;
   std::vector<std::string> order;
 };
@@ -29,7 +28,7 @@ Registry& Tables() {
 constexpr int64_t kMaxTableWords = int64_t{1} << 26;
 
 struct Folder {
-  std::mutex lock;
+  Mutex lock;
   std::string path;
 };
 
@@ -51,7 +50,7 @@ void* SharedTable(const char* name, int64_t size_words, bool* created) {
   if (!name || size_words < 1 || size_words > kMaxTableWords) return nullptr;
   const std::size_t bytes = static_cast<std::size_t>(size_words) * 4;
   Registry& r = Tables();
-  std::lock_guard<std::mutex> hold(r.lock);
+  std::lock_guard<Mutex> hold(r.lock);
   auto it = r.tables.find(name);
   if (it != r.tables.end()) return it->second.bytes >= bytes ? it->second.address : nullptr;
   void* block = platform::Low32Alloc(bytes);  // zero-filled
@@ -64,7 +63,7 @@ void* SharedTable(const char* name, int64_t size_words, bool* created) {
 
 bool FindSharedTable(const std::string& name, SharedTableInfo* info) {
   Registry& r = Tables();
-  std::lock_guard<std::mutex> hold(r.lock);
+  std::lock_guard<Mutex> hold(r.lock);
   auto it = r.tables.find(name);
   if (it == r.tables.end()) return false;
   if (info) {
@@ -76,13 +75,13 @@ bool FindSharedTable(const std::string& name, SharedTableInfo* info) {
 
 std::vector<std::string> SharedTableNames() {
   Registry& r = Tables();
-  std::lock_guard<std::mutex> hold(r.lock);
+  std::lock_guard<Mutex> hold(r.lock);
   return r.order;
 }
 
 void DropSharedTables() {
   Registry& r = Tables();
-  std::lock_guard<std::mutex> hold(r.lock);
+  std::lock_guard<Mutex> hold(r.lock);
   for (auto& [name, table] : r.tables) platform::Low32Free(table.address);
   r.tables.clear();
   r.order.clear();
@@ -90,13 +89,13 @@ void DropSharedTables() {
 
 void SetFileFolder(const std::string& folder) {
   Folder& f = Files();
-  std::lock_guard<std::mutex> hold(f.lock);
+  std::lock_guard<Mutex> hold(f.lock);
   f.path = folder;
 }
 
 std::string FileFolder() {
   Folder& f = Files();
-  std::lock_guard<std::mutex> hold(f.lock);
+  std::lock_guard<Mutex> hold(f.lock);
   return f.path;
 }
 

@@ -1,7 +1,5 @@
 #include "plughost/validate.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -142,15 +140,22 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
   const bool saved_checking = platform::test::Low32Checking();
   // Relative file names resolve into the same folder as the generated files.
   const std::string saved_folder = FileFolder();
-  SetFileFolder("C:\\validate");
-  char saved_cwd[4096] = {0};
-  const bool have_cwd = getcwd(saved_cwd, sizeof saved_cwd) != nullptr;
+#ifdef _WIN32
+  // Windows paths are real here: the files' folder is named by its own path.
+  if (!sw.temp.empty()) {
+    sw.files = sw.temp + "\\C\\validate";
+    std::replace(sw.files.begin(), sw.files.end(), '/', '\\');
+  }
+#endif
+  SetFileFolder(sw.files);
+  std::error_code cwd_error;
+  const std::filesystem::path saved_cwd = std::filesystem::current_path(cwd_error);
+  const bool have_cwd = !cwd_error;
   if (!sw.temp.empty()) {
     platform::test::SetRootFolder(sw.temp);
     FillTempFolder(sw);
-    if (chdir(sw.temp.c_str()) != 0) {
-      // Relative names then land in the caller's folder; the root folder still holds.
-    }
+    // Failing that, relative names land in the caller's folder; the root folder still holds.
+    std::filesystem::current_path(sw.temp, cwd_error);
   }
   platform::test::SetLow32Checking(true);
   // Time stamps (take names) the same on every run, so a seed replays.
@@ -215,9 +220,8 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
   platform::test::SetLow32Checking(saved_checking);
   platform::test::SetRootFolder(saved_root);
   SetFileFolder(saved_folder);
-  if (have_cwd && chdir(saved_cwd) != 0) {
-    // Nothing more to do: the caller's folder is gone.
-  }
+  // Nothing more to do when the caller's folder is gone.
+  if (have_cwd) std::filesystem::current_path(saved_cwd, cwd_error);
   if (!sw.temp.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(sw.temp, ec);

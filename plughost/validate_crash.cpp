@@ -1,8 +1,12 @@
 // The crash report: the context of the trial that was running when the process died.
+#ifdef _WIN32
+#include "platform/win_base.h"
+#else
 #include <dlfcn.h>
 #include <link.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 
@@ -22,10 +26,29 @@ void PrintCrashContext() {
   text += "validate: last event: " + (note ? note->text : std::string("(none)")) + "\n";
   text += "validate: the module's files are in " + t->TempFolder() + "\n";
   text += "validate: replay with: " + t->ReplayCommand() + "\n";
+#ifdef _WIN32
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+#else
   const ssize_t ignored = write(2, text.data(), text.size());
   (void)ignored;
+#endif
 }
 
+#ifdef _WIN32
+// A fault in module code ends the process as it would without the report.
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
+  PrintCrashContext();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void InstallCrashReport() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  SetUnhandledExceptionFilter(&OnUnhandledException);
+}
+#else
 #ifndef PLUGHOST_SANITIZED
 void OnFatalSignal(int sig) {
   PrintCrashContext();
@@ -63,5 +86,6 @@ void InstallCrashReport() {
   }
 #endif
 }
+#endif
 
 }  // namespace plughost::sweep

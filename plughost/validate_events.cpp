@@ -149,12 +149,15 @@ double Trial::StaticValue(const PinPlan& p, bool hostile, std::string* d) {
 }
 
 std::string Trial::TextValue(const PinPlan& p, bool hostile) {
+  const std::string& files = sw_.files;
+  std::string slashed = files;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
   std::vector<std::string> texts = {"", "a", std::string(600, 'a'),
-                                    "C:\\validate\\" + std::string(600, 'd') + ".wav",
-                                    "C:\\validate\\m\xC3\xBCsik \xE2\x99\xAA.wav", "\xE9t\xE9\xFF.wav",
-                                    "C:\\validate\\missing.wav", "C:\\<empty>.wav", "\\validate\\mono16.wav",
-                                    "validate\\mono16.wav", "C:\\validate\\sub\\..\\mono16.wav",
-                                    "C:\\validate\\", "C:\\validate\\mono16.wav\\x", "C:/validate/mono16.wav",
+                                    files + "\\" + std::string(600, 'd') + ".wav",
+                                    files + "\\m\xC3\xBCsik \xE2\x99\xAA.wav", "\xE9t\xE9\xFF.wav",
+                                    files + "\\missing.wav", "C:\\<empty>.wav", "\\validate\\mono16.wav",
+                                    "validate\\mono16.wav", files + "\\sub\\..\\mono16.wav",
+                                    files + "\\", files + "\\mono16.wav\\x", slashed + "/mono16.wav",
                                     sw_.temp + "/C/validate/mono16.wav"};
   if (p.row.has_default) texts.push_back(p.row.default_text);
   for (const std::string& w : sw_.wav_names) texts.push_back(w);
@@ -164,7 +167,7 @@ std::string Trial::TextValue(const PinPlan& p, bool hostile) {
     texts.push_back("%s%s%n%x%p");
     texts.push_back(std::string("\x01\x02\x7F\x1B[2J", 7));
     texts.push_back("CON");
-    texts.push_back("\\\\?\\C:\\validate\\mono16.wav");
+    texts.push_back("\\\\?\\" + files + "\\mono16.wav");
     texts.push_back(std::string(511, 'p'));
     texts.push_back(std::string(512, 'p'));
     texts.push_back(std::string(513, 'p'));

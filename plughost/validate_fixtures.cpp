@@ -1,7 +1,11 @@
 // The files a sweep offers its modules: generated samples, files that are no samples and
 // preset files for the dialogs, all in a fresh temporary folder.
+#ifdef _WIN32
+#include "platform/win_base.h"
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -88,6 +92,56 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // ---- Temporary folder -------------------------------------------------------------------
 
+namespace {
+
+#ifdef _WIN32
+bool ProcessAlive(long pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+  const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return alive;
+}
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+std::string DefaultTempBase() {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  return ec ? std::string(".") : base.string();
+}
+// A new folder named `pattern` with its trailing XXXXXX made unique; false when none can be made.
+bool MakeUniqueFolder(std::string& pattern) {
+  const std::size_t at = pattern.size() - 6;
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long seed = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    unsigned long long n = seed + static_cast<unsigned long long>(attempt) * 7919;
+    for (int i = 0; i < 6; ++i) {
+      pattern[at + static_cast<std::size_t>(i)] = kDigits[n % 36];
+      n /= 36;
+    }
+    if (CreateDirectoryA(pattern.c_str(), nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+#else
+bool ProcessAlive(long pid) { return !(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH); }
+long ProcessId() { return static_cast<long>(getpid()); }
+std::string DefaultTempBase() {
+  const char* env = std::getenv("TMPDIR");
+  return env && *env ? env : "/tmp";
+}
+bool MakeUniqueFolder(std::string& pattern) {
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) return false;
+  pattern = buffer.data();
+  return true;
+}
+#endif
+
+}  // namespace
+
 // Folders of sweeps whose process has died (a crash ends a sweep before it can clean up).
 void RemoveStaleFolders(const std::string& base) {
   namespace fs = std::filesystem;
@@ -99,22 +153,16 @@ void RemoveStaleFolders(const std::string& base) {
     char* end = nullptr;
     const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
     if (pid <= 0 || *end != '-') continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+    if (!ProcessAlive(pid)) fs::remove_all(e.path(), ec);
   }
 }
 
 std::string MakeTempFolder(const std::string& parent) {
-  std::string base = parent;
-  if (base.empty()) {
-    const char* env = std::getenv("TMPDIR");
-    base = env && *env ? env : "/tmp";
-  }
+  std::string base = parent.empty() ? DefaultTempBase() : parent;
   RemoveStaleFolders(base);
-  std::string pattern = base + "/plughost-validate-" + std::to_string(getpid()) + "-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) return "";
-  return buffer.data();
+  std::string pattern = base + "/plughost-validate-" + std::to_string(ProcessId()) + "-XXXXXX";
+  if (!MakeUniqueFolder(pattern)) return "";
+  return pattern;
 }
 
 void FillTempFolder(Sweep& sw) {
@@ -137,7 +185,7 @@ void FillTempFolder(Sweep& sw) {
                               {"tiny.wav", 1, 16, false, 8000, 1, false}};
   for (const Wav& w : kWavs) {
     WriteFile((files / w.name).string(), MakeWav(w.channels, w.bits, w.is_float, w.rate, w.frames, w.loop));
-    sw.wav_names.push_back(std::string("C:\\validate\\") + w.name);
+    sw.wav_names.push_back(sw.files + "\\" + w.name);
   }
   // Files that are there but are no samples.
   WriteFile((files / "empty.wav").string(), "");
@@ -146,7 +194,7 @@ void FillTempFolder(Sweep& sw) {
   truncated.resize(truncated.size() / 2);
   WriteFile((files / "truncated.wav").string(), truncated);
   for (const char* bad : {"empty.wav", "garbage.wav", "truncated.wav"})
-    sw.bad_wav_names.push_back(std::string("C:\\validate\\") + bad);
+    sw.bad_wav_names.push_back(sw.files + "\\" + bad);
   // Dialog answers: presets to write and read, a file of junk, a name that is not there.
   const fs::path presets = fs::path(sw.temp) / "presets";
   WriteFile((presets / "junk.dlp").string(), "nan inf -inf 1e999 x\n\xFF\xFE 3.7\r\n" + std::string(2000, '9'));

@@ -222,6 +222,9 @@ struct Sweep {
   bool any_unstable = false;
   bool has_gui = false;
   std::string temp;  // the temporary folder
+  // The Windows path of the generated files' folder: "C:\\validate", mapped into the temp
+  // folder by the Linux stand-ins; in the Windows build the temp folder's own path.
+  std::string files = "C:\\validate";
   std::vector<std::string> wav_names;      // Windows paths of good files under the root
   std::vector<std::string> bad_wav_names;  // present but not readable as samples
   std::vector<std::string> dialog_paths;   // native paths inside the temp folder

@@ -299,7 +299,7 @@ void Trial::RunFeeder() {
       const PinRow& r = feeder_->Rows()[static_cast<std::size_t>(rng_.Pick(rows))];
       if (r.data_type == DT_STRING) {
         feeder_->SetText(r.row, rng_.Chance(0.8) && !sw_.wav_names.empty() ? rng_.Pick(sw_.wav_names)
-                                                                          : "C:\\validate\\missing.wav", at);
+                                                                          : sw_.files + "\\missing.wav", at);
       } else if (r.data_type == DT_CHOICE) {
         const std::vector<ChoiceItem> items = ParseChoiceList(r.detail);
         if (!items.empty()) feeder_->Set(r.row, items[static_cast<std::size_t>(rng_.Below(static_cast<int>(items.size())))].value, at);
