@@ -28,6 +28,27 @@ run(FALSE render space_reverb --in ${OUT}/missing.wav --out ${OUT}/x.wav)
 run(FALSE render space_reverb)
 run(FALSE render space_reverb --out ${OUT}/x.wav --rate abc)
 
+# Input and output pass through in chunks of whole blocks: an input of several chunks, read
+# past its end, renders the same samples at any block size (the dynamics module with all its
+# processors off passes each sample on as it is). The files differ only in their headers
+# (libsndfile dates its peak chunk), so the data from the "data" chunk on is compared.
+run(TRUE render space_reverb --out ${OUT}/cli_long_in.wav --seconds 2 --set OFF/ON=ON --set Mix=5)
+set(long_data "")
+foreach(block 1000 4096 65536)
+  run(TRUE render dyn_trio --in ${OUT}/cli_long_in.wav --out ${OUT}/cli_long_out.wav --seconds 2.5
+    --block ${block})
+  if(NOT OUTPUT MATCHES "frames 110250, channels 2" OR OUTPUT MATCHES "rms 0\\.000000")
+    message(FATAL_ERROR "render dyn_trio --block ${block}: ${OUTPUT}")
+  endif()
+  file(READ ${OUT}/cli_long_out.wav wav HEX)
+  string(FIND "${wav}" "64617461" at)  # "data"
+  string(SUBSTRING "${wav}" ${at} -1 data)
+  if(long_data AND NOT data STREQUAL long_data)
+    message(FATAL_ERROR "render dyn_trio --block ${block}: other samples than at other block sizes")
+  endif()
+  set(long_data "${data}")
+endforeach()
+
 # Bad input to render: one line, non-zero exit, nothing rendered.
 set(X --out ${OUT}/x.wav)
 execute_process(COMMAND mkfifo ${OUT}/cli_fifo RESULT_VARIABLE ignored ERROR_QUIET)
