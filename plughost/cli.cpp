@@ -424,7 +424,7 @@ int Render(int argc, char** argv) {
   if (writes_output && out_path.empty()) Fail("render needs --out FILE.wav");
   if (!writes_output && !out_path.empty()) Fail("--out needs output pins");
 
-  // Input audio: a file read a block at a time while rendering, or the built-in test signal.
+  // Input audio: a file read a chunk at a time while rendering, or the built-in test signal.
   std::unique_ptr<AudioIn> in_file;
   std::vector<float> test_signal;
   int in_channels = 2;
@@ -497,8 +497,8 @@ int Render(int argc, char** argv) {
   patch.Open();
   if (feed) Apply(*feed, feed_settings);
   Apply(inst, settings);
-  // Input and output go through libsndfile a chunk of whole blocks at a time (about 32768
-  // frames): a few large reads and writes instead of two system calls per block. The
+  // Input and output go to and from the files a chunk of whole blocks at a time (about
+  // 32768 frames): a few large reads and writes instead of two system calls per block. The
   // module still sees the blocks it would see one by one.
   const std::size_t block_frames = static_cast<std::size_t>(block);
   const std::size_t chunk_frames = block_frames * std::max<std::size_t>(1, kChunkFrames / block_frames);
