@@ -19,10 +19,11 @@
 #                faces fontconfig gives the stand-ins, so both sides draw the same glyphs
 #                (a machine without the Windows fonts would otherwise draw no text at all).
 #   PAINT_KEEP   a folder to keep the pictures in (NAME-linux.png, NAME-windows.png)
+#   PAINT_JOBS   cases painted at a time (default 4)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 2 ]; then
-  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 linux_build=$(cd "$1" && pwd)
@@ -60,7 +61,8 @@ export WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml
 if [ -z "${WINEPREFIX:-}" ]; then
   own_prefix=$scratch/prefix
   export WINEPREFIX=$own_prefix
-  wineserver -p >/dev/null 2>&1
+  mkdir -p "$own_prefix"
+  wineserver -p >/dev/null 2>&1 || true
   # Wine's output goes to files: services it starts keep a pipe open for their lifetime.
   "$WINE" wineboot -i >"$scratch/wineboot.log" 2>&1 || true
 fi
@@ -81,28 +83,53 @@ keep=${PAINT_KEEP:-}
 [ -z "$keep" ] || mkdir -p "$keep"
 trim() { sed 's/^[[:space:]]*//;s/[[:space:]]*$//' <<<"$1"; }
 
-status=0
-count=0
-failed=0
-while IFS='|' read -r name module paint checks; do
+# Reads the cases into parallel arrays.
+names=() modules=() paints=() checks=()
+while IFS='|' read -r name module paint check; do
   name=$(trim "$name")
   [[ -z "$name" || "$name" == \#* ]] && continue
   if [ ${#wanted[@]} -gt 0 ] && ! printf '%s\n' "${wanted[@]}" | grep -qx "$name"; then continue; fi
-  module=$(trim "$module")
-  eval "paint_args=($paint)"
-  eval "check_args=($checks)"
-  count=$((count + 1))
-  dir=$scratch/$name
+  names+=("$name") modules+=("$(trim "$module")") paints+=("$paint") checks+=("$check")
+done <"$root/tests/control_paint/paint_cases.txt"
+
+# paint_case I: both paints of case I in its own folder, each side's exit status in a file.
+# Modules may write beside themselves, so each side runs in its own folder, and the Windows
+# side is given a relative file name (wine maps the folder it starts in).
+paint_case() {
+  local i=$1 dir=$scratch/${names[$1]} rc
+  eval "local args=(${paints[$i]})"
   mkdir -p "$dir"
-  # Modules may write beside themselves, so each side runs in its own folder, and the
-  # Windows side is given a relative file name (wine maps the folder it starts in).
-  if ! (cd "$dir" && PLUGHOST_MODULE_DIR=$linux_build/modules "$plughost" paint "$module" \
-    --out linux.png "${paint_args[@]}" >linux.log 2>&1); then
+  rc=0
+  (cd "$dir" && PLUGHOST_MODULE_DIR=$linux_build/modules "$plughost" paint "${modules[$i]}" \
+    --out linux.png "${args[@]}" >linux.log 2>&1) || rc=$?
+  echo "$rc" >"$dir/linux.rc"
+  rc=0
+  (cd "$dir" && "$WINE" "$exe" paint "${modules[$i]}" --out windows.png "${args[@]}" \
+    >windows.log 2>&1) || rc=$?
+  echo "$rc" >"$dir/windows.rc"
+}
+
+# A few cases at a time: each wine start waits on the wineserver more than on the CPU.
+jobs_max=${PAINT_JOBS:-4}
+for i in "${!names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+  paint_case "$i" &
+done
+wait
+
+status=0
+count=0
+failed=0
+for i in "${!names[@]}"; do
+  name=${names[$i]} module=${modules[$i]} dir=$scratch/${names[$i]}
+  eval "paint_args=(${paints[$i]})"
+  eval "check_args=(${checks[$i]})"
+  count=$((count + 1))
+  if [ "$(cat "$dir/linux.rc")" != 0 ]; then
     echo "FAIL $name: the Linux paint failed: $(cat "$dir/linux.log")"
     status=1; failed=$((failed + 1)); continue
   fi
-  if ! (cd "$dir" && "$WINE" "$exe" paint "$module" --out windows.png "${paint_args[@]}" \
-    >windows.log 2>&1) || [ ! -s "$dir/windows.png" ]; then
+  if [ "$(cat "$dir/windows.rc")" != 0 ] || [ ! -s "$dir/windows.png" ]; then
     echo "FAIL $name: the Windows paint failed: $(tr -d '\r' <"$dir/windows.log")"
     status=1; failed=$((failed + 1)); continue
   fi
@@ -117,7 +144,7 @@ while IFS='|' read -r name module paint checks; do
     echo "$out"
     status=1; failed=$((failed + 1))
   fi
-done <"$root/tests/control_paint/paint_cases.txt"
+done
 
 if [ "$count" -eq 0 ]; then echo "compare_paint: no case ran"; exit 1; fi
 echo "compare_paint: $count cases, $failed differ (Windows side: $WINE $exe)"

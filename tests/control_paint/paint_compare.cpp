@@ -18,7 +18,8 @@
 //   --glyphs X0,Y0,X1,Y1 text inside [X0,X1) x [Y0,Y1): its ink (how far each pixel, seen
 //                        over grey, stands off the region's median) must weigh within a
 //                        factor of 2 and have its centre within 2 pixels; fonts differ.
-//   --solid X,Y          a point the drawing fixes: inked (alpha 128 or more) in both.
+//   --point X,Y          a point the drawing fixes: inked in both, its alpha within 32
+//                        (a translucent light is translucent in both).
 //   --turn CX,CY         the ink lies in the same direction from (CX, CY), within 5
 //                        degrees: a pointer turned about that centre.
 #include <cairo.h>
@@ -38,6 +39,8 @@ constexpr int kSolid = 250, kEmpty = 5;
 constexpr int kInked = 64;
 // Neighbours within this much per channel count as one ink (a gradient's step).
 constexpr int kFlat = 16;
+// How far the alpha of a fixed point may differ.
+constexpr int kPointAlpha = 32;
 
 struct Pixel {
   int r = 0, g = 0, b = 0, a = 0;
@@ -189,7 +192,7 @@ bool ParseInts(const char* text, int* out, int count) {
 int Usage() {
   std::fprintf(stderr,
                "usage: paint_compare LINUX.png WINDOWS.png [--exact] [--box N] [--colour N]\n"
-               "       [--glyphs X0,Y0,X1,Y1]... [--solid X,Y]... [--turn CX,CY]\n");
+               "       [--glyphs X0,Y0,X1,Y1]... [--point X,Y]... [--turn CX,CY]\n");
   return 2;
 }
 
@@ -206,7 +209,7 @@ int main(int argc, char** argv) {
   bool exact = false;
   int box_tolerance = 1, colour_tolerance = 24;
   std::vector<Box> glyphs;
-  std::vector<std::pair<int, int>> solids;
+  std::vector<std::pair<int, int>> points;
   bool turn = false;
   int turn_centre[2] = {0, 0};
   for (int i = 3; i < argc; ++i) {
@@ -222,7 +225,7 @@ int main(int argc, char** argv) {
     if (a == "--box" && ParseInts(v, n, 1)) box_tolerance = n[0];
     else if (a == "--colour" && ParseInts(v, n, 1)) colour_tolerance = n[0];
     else if (a == "--glyphs" && ParseInts(v, n, 4)) glyphs.push_back({n[0], n[1], n[2], n[3]});
-    else if (a == "--solid" && ParseInts(v, n, 2)) solids.emplace_back(n[0], n[1]);
+    else if (a == "--point" && ParseInts(v, n, 2)) points.emplace_back(n[0], n[1]);
     else if (a == "--turn" && ParseInts(v, n, 2)) {
       turn = true;
       turn_centre[0] = n[0];
@@ -313,12 +316,13 @@ int main(int argc, char** argv) {
         fault(buf);
       }
     }
-    for (const auto& [x, y] : solids) {
+    for (const auto& [x, y] : points) {
       if (x < 0 || y < 0 || x >= w || y >= h) {
         fault("point " + std::to_string(x) + "," + std::to_string(y) + " lies outside");
         continue;
       }
-      if (lin.at(x, y).a < 128 || win.at(x, y).a < 128)
+      const int la = lin.at(x, y).a, wa = win.at(x, y).a;
+      if (la <= kEmpty || wa <= kEmpty || std::abs(la - wa) > kPointAlpha)
         fault("point " + std::to_string(x) + "," + std::to_string(y) + " is " +
               Hex(lin.at(x, y)) + " on Linux, " + Hex(win.at(x, y)) + " on Windows");
     }
