@@ -547,10 +547,31 @@ double TextWidth(cairo_t* cr, const std::string& text) {
   return ext.x_advance;
 }
 
+// The byte just past the UTF-8 character that starts at `at`.
+std::size_t NextCharacter(const std::string& text, std::size_t at) {
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
 // Splits at line breaks and, with a width limit above 0, wraps words greedily; a word
-// wider than the limit keeps a line of its own.
+// wider than the limit is broken after the last character that fits (one at least), as
+// GDI+ breaks it, and the rest of it starts the next line.
 std::vector<TextLine> LayOut(cairo_t* cr, const std::string& text, double limit) {
   std::vector<TextLine> lines;
+  auto break_long = [&](std::string& line) {
+    while (TextWidth(cr, line) > limit) {
+      std::size_t cut = NextCharacter(line, 0);
+      for (std::size_t next = NextCharacter(line, cut); next < line.size();
+           next = NextCharacter(line, next)) {
+        if (TextWidth(cr, line.substr(0, next)) > limit) break;
+        cut = next;
+      }
+      if (cut >= line.size()) return;
+      lines.push_back({line.substr(0, cut), TextWidth(cr, line.substr(0, cut))});
+      line.erase(0, cut);
+    }
+  };
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
@@ -573,6 +594,7 @@ std::vector<TextLine> LayOut(cairo_t* cr, const std::string& text, double limit)
         } else {
           line = candidate;
         }
+        break_long(line);
         pos = space + 1;
       } while (pos <= paragraph.size());
       lines.push_back({line, TextWidth(cr, line)});

@@ -15,8 +15,9 @@
 //   integer point lands on whole pixels).
 // - Font families always resolve: a name fontconfig does not know maps to the face it
 //   names as the substitute.
-// - String drawing wraps words at the layout rectangle's width and clips to it (no
-//   string-format flags are taken); a zero-size rectangle draws from its point unclipped.
+// - String drawing wraps words at the layout rectangle's width (a word wider than the
+//   width is broken between characters) and clips to it (no string-format flags are
+//   taken); a zero-size rectangle draws from its point unclipped.
 #pragma once
 
 #include "platform/win_base.h"

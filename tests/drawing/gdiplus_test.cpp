@@ -274,6 +274,26 @@ TEST_F(GdiplusStandIn, StringsAlignInTheirLayoutRectangleAndClipToIt) {
   const RectF narrow(0, 0, 20, 40);
   GdipDrawString(g, L"WWWWWWWWWW", -1, font, &narrow, nullptr, black);
   EXPECT_LE(InkBox(s).right, 19);
+  // A word wider than the rectangle is broken between characters: the rest goes on the
+  // next line instead of being cut off.
+  {
+    platform::Surface wrapped(100, 60);
+    GpGraphics* w = nullptr;
+    GdipCreateFromHDC(wrapped.dc(), &w);
+    const RectF column(0, 0, 30, 60);
+    GdipDrawString(w, L"WWWWWW", -1, font, &column, nullptr, black);
+    GdipDeleteGraphics(w);
+    const Box b = InkBox(wrapped);
+    EXPECT_LE(b.right, 29);
+    EXPECT_GT(b.bottom, 24);  // more than one line of a 12-pixel font
+    int rows_with_ink = 0;
+    for (int y = 0; y < 60; ++y) {
+      bool inked = false;
+      for (int x = 0; x < 100; ++x) inked |= (wrapped.Pixel(x, y) >> 24) != 0;
+      rows_with_ink += inked;
+    }
+    EXPECT_GT(rows_with_ink, 16);
+  }
   // At a point (zero-size rectangle) nothing is cut.
   const RectF point(30, 20, 0, 0);
   GdipDrawString(g, L"WWWWWWWW", -1, font, &point, nullptr, black);
