@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds (native and 32-bit Windows) and runs every test.
+# Sets up, builds (native and Windows) and runs every test, the Windows build under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -9,6 +9,8 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
 # docs/modules.md must show the pin tables of the modules just built.
 BUILD_DIR="$build" "$root/scripts/catalogue.sh" --check
 "$root/scripts/cross_build.sh"
+# The Windows build under wine against the Linux build.
+BUILD_DIR="$build" "$root/scripts/wine_check.sh"
 
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer over the
 # modules and the stand-in host (the 32-bit-address allocator's checking mode is switched on

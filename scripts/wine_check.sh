@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Runs the Windows build of plughost and the module DLLs under wine and holds them against
+# the Linux build: list and info texts, rendered samples, the validator, files written and
+# read through the real Windows calls.
+#
+# The 32-bit flavour (i686 plughost.exe beside the 32-bit DLLs, the deliverables) runs
+# wherever this machine executes 32-bit x86 code; elsewhere the x86-64 flavour does.
+# WINE_FLAVOUR=32 or 64 chooses one by hand; WINE_JOBS caps the runs at once (default: one
+# per processor); WINE_CHECKS (a regular expression) runs only the checks it matches.
+#
+# Expects the native build (BUILD_DIR, default build/) and the cross builds
+# (WIN_BUILD_DIR build-win32/, WIN64_BUILD_DIR build-win64/) to be there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+# No network: the whole check runs in a network namespace of its own where the machine
+# allows one (root, or user namespaces); the programs under test never need one.
+if [[ -z ${WINE_CHECK_OFFLINE:-} ]] && unshare -n true 2>/dev/null; then
+  WINE_CHECK_OFFLINE=1 exec unshare -n "$0" "$@"
+fi
+native=${BUILD_DIR:-$root/build}
+loader32=/usr/lib/wine/wine
+loader64=/usr/lib/wine/wine64
+linux_host=$native/bin/plughost
+[[ -x $linux_host ]] || { echo "wine: $linux_host is missing (build it first)"; exit 1; }
+[[ -x $loader64 ]] || { echo "wine: $loader64 is missing (scripts/setup.sh installs wine64)"; exit 1; }
+started=$SECONDS
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine_check.XXXXXX")
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY= \
+  WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+cleanup() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX" "$scratch/results"
+# One server for every run (each wine start would otherwise start and stop its own).
+/usr/lib/wine/wineserver -p
+# The prefix is made by the 64-bit loader in every flavour (a 64-bit prefix runs 32-bit
+# programs too); where 32-bit code cannot run it reports that its 32-bit rundll32 failed.
+"$loader64" wineboot --init >"$scratch/wineboot.log" 2>&1 || true
+[[ -d $WINEPREFIX/drive_c/windows/system32 ]] || { cat "$scratch/wineboot.log"; echo "wine: no prefix made"; exit 1; }
+
+# Does 32-bit code run here? A tiny i686 program under the 32-bit loader answers: where the
+# kernel cannot execute i386 code the loader fails at once ("Exec format error").
+flavour=${WINE_FLAVOUR:-}
+if [[ -z $flavour ]]; then
+  printf '#include <stdio.h>\nint main(void) { puts("32-bit code runs"); return 0; }\n' |
+    i686-w64-mingw32-gcc -x c - -o "$scratch/probe32.exe"
+  if [[ -x $loader32 ]] && [[ $("$loader32" "$scratch/probe32.exe" 2>"$scratch/probe32.err") == "32-bit code runs"* ]]; then
+    flavour=32
+  else
+    flavour=64
+    why=$(grep -m1 . "$scratch/probe32.err" | sed 's/^.*line [0-9]*: //' || true)
+    [[ -x $loader32 ]] || why="no 32-bit loader ($loader32)"
+  fi
+fi
+case $flavour in
+  32) loader=$loader32 win=${WIN_BUILD_DIR:-$root/build-win32}
+      echo "wine: 32-bit flavour (i686 plughost.exe with the 32-bit DLLs): this machine runs 32-bit code" ;;
+  64) loader=$loader64 win=${WIN64_BUILD_DIR:-$root/build-win64}
+      echo "wine: x86-64 flavour (x86-64 plughost.exe with x86-64 DLLs)${why:+: no 32-bit code runs here ($why)}" ;;
+  *) echo "wine: WINE_FLAVOUR is 32 or 64, not '$flavour'"; exit 1 ;;
+esac
+win_host=$win/bin/plughost.exe
+[[ -f $win_host ]] || { echo "wine: $win_host is missing (scripts/cross_build.sh builds it)"; exit 1; }
+echo "wine: prefix ready after $((SECONDS - started)) s$([[ -n ${WINE_CHECK_OFFLINE:-} ]] &&
+  echo ", no network" || echo ", network left on (no namespace allowed here)")"
+
+# ---- running checks ----------------------------------------------------------------------
+# Each check is a function run in the background in a folder of its own; it prints what it
+# found and returns nonzero on failure. At most one per processor runs at once.
+max_jobs=${WINE_JOBS:-$(nproc)}
+names=()
+run_check() {
+  local name=$1
+  shift
+  [[ -z ${WINE_CHECKS:-} || $name =~ $WINE_CHECKS ]] || return 0
+  while (($(jobs -rp | wc -l) >= max_jobs)); do wait -n || true; done
+  names+=("$name")
+  local dir=$scratch/work/$name
+  mkdir -p "$dir/linux" "$dir/win"
+  {
+    local from=$SECONDS
+    (cd "$dir" && "$@") >"$scratch/results/$name.log" 2>&1 && touch "$scratch/results/$name.ok"
+    echo $((SECONDS - from)) >"$scratch/results/$name.time"
+  } &
+}
+
+# plughost.exe under wine, in the check's win/ folder, and the Linux plughost in linux/.
+# A run that hangs (a dialog waiting for a user that never comes) is ended after 10 minutes.
+win() { (cd win && timeout -k 10 600 "$loader" "$win_host" "$@"); }
+linux() { (cd linux && timeout -k 10 600 "$linux_host" "$@"); }
+
+# Both hosts must print the same text (Windows line ends taken as Linux ones).
+same_text() {
+  linux "$@" >linux.txt 2>linux.err || { echo "linux plughost $* failed:"; cat linux.err; return 1; }
+  win "$@" >win.raw 2>win.err || { echo "plughost.exe $* failed:"; cat win.err; return 1; }
+  sed 's/\r$//' win.raw >win.txt
+  diff -u --label "linux: plughost $*" --label "wine: plughost.exe $*" linux.txt win.txt
+}
+
+# Renders by both hosts, the same options; the samples must agree within the tolerance.
+render_same() {
+  local tolerance=$1
+  shift
+  cp "$scratch/bank.wav" linux/ && cp "$scratch/bank.wav" win/
+  linux render "$@" --out out.wav >linux.log 2>&1 || { echo "linux plughost render failed:"; cat linux.log; return 1; }
+  win render "$@" --out out.wav >win.log 2>&1 || { echo "plughost.exe render failed:"; cat win.log; return 1; }
+  # Two silent renders would agree whatever either build did (a bank that loaded nothing).
+  if grep -q '^peak 0\.000000 ' linux.log; then echo "the Linux render is silent: choose other settings"; return 1; fi
+  python3 "$root/scripts/wav_compare.py" linux/out.wav win/out.wav "$tolerance"
+}
+
+# A take recorded by each host from the test signal: the files must be the same bytes.
+take_same() {
+  local args=(render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
+    --set "Sample Filename=take.wav" --set Active=ON --set "Record / Trigger=5"
+    --set "Record Time(s)=2" --seconds 3 "$@")
+  linux "${args[@]}" >linux.log 2>&1 || { echo "linux plughost render failed:"; cat linux.log; return 1; }
+  win "${args[@]}" >win.log 2>&1 || { echo "plughost.exe render failed:"; cat win.log; return 1; }
+  [[ -s linux/take.wav ]] || { echo "the Linux build wrote no take"; return 1; }
+  [[ -s win/take.wav ]] || { echo "plughost.exe wrote no take"; return 1; }
+  python3 "$root/scripts/wav_compare.py" linux/take.wav win/take.wav 0 || return 1
+  cmp linux/take.wav win/take.wav && echo "$(stat -c %s win/take.wav) bytes, the same"
+}
+
+# The preset store saves nineteen values through its save dialog (answered with
+# preset.dlp: the Linux stand-in and, under wine, the answering comdlg32.dll read
+# PLUGHOST_DIALOG_ANSWER); both files must be the same bytes. wine looks for a module's
+# DLLs beside the module: the DLL goes into a module folder of its own with a copy of
+# preset_vault.dll.
+# With "load": both read the same hand-written file (number forms, white space, values out
+# of range) and save what they read over it.
+preset_same() {
+  local args=(paint preset_vault --size 4x4 --out p.png) row
+  : >written.dlp
+  if [[ ${1:-} == load ]]; then
+    printf '%b' '  0.5\r\n1422\n1E-05 -2e0\t.25\r\r3.\n+7\n1e39\n-1e-50\nnan\ninf\n-0\n0.1\r\n' \
+      '123456789\n1.17549435e-38\n2.5e-45\n-3\n 42 \n99999999999\n' >written.dlp
+    cp written.dlp linux/preset.dlp && cp written.dlp win/preset.dlp
+    args+=(--set load=0)
+  else
+    local values=(0.25 -3.5 1e-07 1422 0.1 123456789 -0 0.333333343 3.40282e+38 1.4013e-45
+      1.17549e-38 -1e+30 0.7 1 100000 999999.5 5 -2 2147483647)
+    for row in "${!values[@]}"; do args+=(--set "$row=${values[row]}"); done
+  fi
+  args+=(--set save=0)
+  PLUGHOST_DIALOG_ANSWER=preset.dlp linux "${args[@]}" >linux.log 2>&1 ||
+    { echo "linux plughost paint failed:"; cat linux.log; return 1; }
+  mkdir answering && cp "$win/modules/preset_vault.dll" "$scratch/comdlg32.dll" answering/
+  local folder=$PWD/answering
+  PLUGHOST_MODULE_DIR="Z:${folder//\//\\}" PLUGHOST_DIALOG_ANSWER=preset.dlp \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;comdlg32=n" win "${args[@]}" >win.log 2>&1 ||
+    { echo "plughost.exe paint failed:"; cat win.log; return 1; }
+  local side
+  for side in linux win; do
+    [[ -s $side/preset.dlp ]] && ! cmp -s written.dlp $side/preset.dlp ||
+      { echo "$side: no preset file saved"; return 1; }
+  done
+  diff -u --label "linux: preset.dlp" --label "wine: preset.dlp" linux/preset.dlp win/preset.dlp &&
+    echo "$(wc -l <win/preset.dlp) lines, the same"
+}
+
+# The recording cue writes its config.txt (and makes its folder) when it opens. The file
+# is text: its line ends in CR LF on Windows, LF on Linux, and is otherwise the same.
+config_same() {
+  local args=(render take_cue --in-pins "" --out-pins "Gate Out" --out gate.wav --seconds 0.1)
+  linux "${args[@]}" >linux.log 2>&1 || { echo "linux plughost render failed:"; cat linux.log; return 1; }
+  win "${args[@]}" >win.log 2>&1 || { echo "plughost.exe render failed:"; cat win.log; return 1; }
+  [[ -s linux/config.txt ]] || { echo "the Linux build wrote no config.txt"; return 1; }
+  [[ -s win/config.txt ]] || { echo "plughost.exe wrote no config.txt"; return 1; }
+  [[ $(tail -c 2 win/config.txt | od -An -tx1 | tr -d ' ') == 0d0a ]] ||
+    { echo "plughost.exe's config.txt does not end in CR LF:"; od -c win/config.txt; return 1; }
+  sed 's/\r$//' win/config.txt | cmp linux/config.txt - && echo "config.txt: $(tr -d '\r' <win/config.txt)"
+}
+
+validates() {
+  win validate "$1" --level 2 >win.log 2>&1 || { tail -n 40 win.log; return 1; }
+  tail -n 1 win.log
+}
+
+# bank.wav: 24-bit stereo, a second and a half of two tones with a forward loop in a
+# "smpl" chunk; the sample bank reads it, the reverb takes it as input.
+python3 - "$scratch/bank.wav" <<'PY'
+import math, struct, sys
+rate, frames = 44100, 66150
+data = bytearray()
+for i in range(frames):
+    t = i / rate
+    for f, a in ((330.0, 0.6), (523.0, 0.45)):
+        v = round(a * math.sin(2 * math.pi * f * t) * math.exp(-t) * 8388607)
+        data += struct.pack("<i", v)[:3]
+fmt = struct.pack("<HHIIHH", 1, 2, rate, rate * 6, 6, 24)
+smpl = struct.pack("<9I", 0, 0, 22676, 60, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, 11025, 44099, 0, 0)
+body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+body += b"smpl" + struct.pack("<I", len(smpl)) + smpl + b"data" + struct.pack("<I", len(data)) + data
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
+
+# The answering file dialogs, built for the flavour that runs.
+triplet=$([[ $flavour == 32 ]] && echo i686 || echo x86_64)-w64-mingw32
+# (-Wno-attributes: the DLL defines functions that the Windows headers declare as imports.)
+"$triplet-g++" -shared -O2 -Wno-attributes -static-libgcc -static-libstdc++ -Wl,--kill-at \
+  -o "$scratch/comdlg32.dll" "$root/tests/wine/answering_dialogs.cpp"
+
+modules=$("$linux_host" list | awk '{print $1}')
+# The validator's runs are the longest: they go first.
+for m in $modules; do run_check "validate_$m" validates "$m"; done
+run_check list same_text list
+for m in $modules; do run_check "info_$m" same_text info "$m"; done
+while read -r name tolerance options; do
+  [[ -z $name || $name == \#* ]] && continue
+  eval "args=($options)"
+  run_check "render_$name" render_same "$tolerance" "${args[@]}"
+done <"$root/tests/wine/renders.txt"
+run_check take_16bit_mono_sum take_same --set "Mono/Stereo Mode=Mono Sum L+R" --set "Sample Resolution=16 bit" --set "Record Mode=Max Time"
+run_check take_24bit_stereo take_same --set "Mono/Stereo Mode=Stereo" --set "Sample Resolution=24 bit" --set "Record Mode=Max Time"
+run_check take_32bit_right take_same --set "Mono/Stereo Mode=Mono Right" --set "Sample Resolution=32 bit" --set "Record Mode=Dynamic"
+run_check take_float_stereo take_same --set "Mono/Stereo Mode=Stereo" --set "Sample Resolution=32 bit (float)" --set "Record Mode=Trigger"
+run_check preset_save preset_same
+run_check preset_load preset_same load
+run_check take_cue_config config_same
+
+wait
+failed=0
+for name in "${names[@]}"; do
+  if [[ -f $scratch/results/$name.ok ]]; then
+    echo "ok   $name ($(cat "$scratch/results/$name.time") s)$(tail -n1 "$scratch/results/$name.log" | sed -n 's/^\(..*\)$/: \1/p')"
+  else
+    echo "FAIL $name ($(cat "$scratch/results/$name.time") s)"
+    sed 's/^/     /' "$scratch/results/$name.log" | head -n 60
+    failed=$((failed + 1))
+  fi
+done
+echo "wine: ${#names[@]} checks, $failed failed, $((SECONDS - started)) s"
+((failed == 0))
