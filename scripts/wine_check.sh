@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build of plughost and the module DLLs under wine and holds them against
 # the Linux build: list and info texts, rendered samples, the validator, files written and
-# read through the real Windows calls.
+# read through the real Windows calls, and pictures painted through the real GDI and GDI+.
 #
 # The 32-bit flavour (i686 plughost.exe beside the 32-bit DLLs, the deliverables) runs
 # wherever this machine executes 32-bit x86 code; elsewhere the x86-64 flavour does.
@@ -176,6 +176,13 @@ config_same() {
   sed 's/\r$//' win/config.txt | cmp linux/config.txt - && echo "config.txt: $(tr -d '\r' <win/config.txt)"
 }
 
+# Every control painted through the real GDI and GDI+ against the stand-ins' picture (the
+# cases and their tolerances are the paint comparison's own).
+paints_same() {
+  WINE=$loader "$root/scripts/compare_paint.sh" "$native" "$win" >paint.log 2>&1 || { cat paint.log; return 1; }
+  tail -n 1 paint.log
+}
+
 validates() {
   win validate "$1" --level 2 >win.log 2>&1 || { tail -n 40 win.log; return 1; }
   tail -n 1 win.log
@@ -206,7 +213,9 @@ triplet=$([[ $flavour == 32 ]] && echo i686 || echo x86_64)-w64-mingw32
   -o "$scratch/comdlg32.dll" "$root/tests/wine/answering_dialogs.cpp"
 
 modules=$("$linux_host" list | awk '{print $1}')
-# The validator's runs are the longest: they go first.
+# The validator's runs and the paint comparison (one case after another) are the
+# longest: they go first.
+run_check paint_controls paints_same
 for m in $modules; do run_check "validate_$m" validates "$m"; done
 run_check list same_text list
 for m in $modules; do run_check "info_$m" same_text info "$m"; done
