@@ -17,16 +17,13 @@ int LiveGdiplusObjects() { return 0; }
 int GdiplusStartupCount() { return 0; }
 
 namespace test {
-namespace {
-std::string& Root() {
-  static auto* root = new std::string();
-  return *root;
-}
-}  // namespace
 
-// Windows paths are real paths here.
-void SetRootFolder(const std::string& folder) { Root() = folder; }
-const std::string& RootFolder() { return Root(); }
+// Windows paths are real paths here: there is no root folder to map them onto.
+void SetRootFolder(const std::string&) {}
+const std::string& RootFolder() {
+  static const std::string none;
+  return none;
+}
 std::string MapPath(const char* windows_path) { return windows_path ? windows_path : ""; }
 
 // The system's own clocks run on.
