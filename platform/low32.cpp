@@ -4,6 +4,7 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -34,9 +35,18 @@ void* ReserveLow(std::size_t length) {
   const std::uintptr_t granularity = system.dwAllocationGranularity;
   constexpr std::uintptr_t kLimit = std::uintptr_t{1} << 32;
   // Another thread (or another DLL's copy) may take a free range between the query and
-  // the allocation: then the search goes on past it.
-  std::uintptr_t at = granularity;
-  while (at + length <= kLimit) {
+  // the allocation: then the search goes on past it. Each search starts where the last one
+  // ended and wraps round once, so it does not walk over every live block each time.
+  static std::atomic<std::uintptr_t> s_next{0};
+  std::uintptr_t at = std::max<std::uintptr_t>(s_next.load(std::memory_order_relaxed), granularity);
+  bool wrapped = false;
+  for (;;) {
+    if (at + length > kLimit) {
+      if (wrapped) return nullptr;
+      wrapped = true;
+      at = granularity;
+      continue;
+    }
     MEMORY_BASIC_INFORMATION info;
     if (VirtualQuery(reinterpret_cast<void*>(at), &info, sizeof info) != sizeof info) return nullptr;
     const std::uintptr_t region = reinterpret_cast<std::uintptr_t>(info.BaseAddress);
@@ -46,13 +56,15 @@ void* ReserveLow(std::size_t length) {
       if (start + length <= region_end && start + length <= kLimit) {
         void* block = VirtualAlloc(reinterpret_cast<void*>(start), length, MEM_RESERVE | MEM_COMMIT,
                                    PAGE_READWRITE);
-        if (block) return block;
+        if (block) {
+          s_next.store(start + length, std::memory_order_relaxed);
+          return block;
+        }
       }
     }
     if (region_end <= at) return nullptr;
     at = region_end;
   }
-  return nullptr;
 #endif
 }
 
