@@ -262,24 +262,39 @@ class Module : public ModuleBase {
 
     // A run of pairs at a time through the bank; each pair gets the steps of a
     // pair-by-pair loop.
+    const float* const left_in = m->left_in;
+    const float* const right_in = m->right_in;
     for (int32_t base = s; base < s + count; base += kRunPairs) {
       const int32_t n = std::min(kRunPairs, s + count - base);
       float pairs[2 * kRunPairs];
       for (int32_t j = 0; j < n; ++j) {
-        pairs[2 * j] = m->left_in[base + j] * gain_left;
-        pairs[2 * j + 1] = m->right_in[base + j] * gain_right;
+        pairs[2 * j] = left_in[base + j] * gain_left;
+        pairs[2 * j + 1] = right_in[base + j] * gain_right;
       }
       if (filter_on) m->bank.ProcessPairs(pairs, n, m->mode);
+      float* const left_out = m->left_out + base;
+      float* const right_out = m->right_out + base;
+      if (drive) {
+        const Module& k = *m;
+        for (int32_t j = 0; j < n; ++j) {
+          left_out[j] = k.Drive(pairs[2 * j]);
+          right_out[j] = k.Drive(pairs[2 * j + 1]);
+        }
+      } else {
+        for (int32_t j = 0; j < n; ++j) {
+          left_out[j] = pairs[2 * j];
+          right_out[j] = pairs[2 * j + 1];
+        }
+      }
+      // The detector works on a copy, which the output stores above cannot touch.
+      SilenceDetector detector = m->detector;
       for (int32_t j = 0; j < n; ++j) {
-        const float* const pair = &pairs[2 * j];
-        const int32_t i = base + j;
-        m->left_out[i] = drive ? m->Drive(pair[0]) : pair[0];
-        m->right_out[i] = drive ? m->Drive(pair[1]) : pair[1];
-        if (m->detector.Test(pair)) {
+        if (detector.Test(&pairs[2 * j])) {
           m->sleep_countdown.Start(m->CurrentBlockSize());
           m->SelectProcess(&CountdownProcess);
         }
       }
+      m->detector = detector;
     }
   }
 
