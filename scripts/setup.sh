@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2
+  fontconfig  # fc-match: the faces compare_paint.sh gives wine for the Windows font names
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
   wine64 wine32:i386
