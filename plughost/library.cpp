@@ -136,7 +136,13 @@ std::shared_ptr<Library> Library::Load(const std::string& name_or_path, std::str
 #ifdef _WIN32
   // No error box when a library cannot be found or loaded: the message below says it.
   const UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE handle = LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The altered search order (a DLL's own folder first) is defined for full paths only.
+  const std::wstring given = Widen(path);
+  std::wstring full(32768, L'\0');
+  const DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  full.resize(length > 0 && length < 32768 ? length : 0);
+  HMODULE handle = LoadLibraryExW(full.empty() ? given.c_str() : full.c_str(), nullptr,
+                                  LOAD_WITH_ALTERED_SEARCH_PATH);
   SetErrorMode(previous_mode);
   if (!handle) {
     if (error) *error = "cannot load module '" + name_or_path + "': " + LastErrorText();
