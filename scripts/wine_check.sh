@@ -45,6 +45,8 @@ mkdir -p "$WINEPREFIX" "$scratch/results"
 # Does 32-bit code run here? A tiny i686 program under the 32-bit loader answers: where the
 # kernel cannot execute i386 code the loader fails at once ("Exec format error").
 flavour=${WINE_FLAVOUR:-}
+why=
+[[ -z $flavour ]] || why="chosen by WINE_FLAVOUR"
 if [[ -z $flavour ]]; then
   printf '#include <stdio.h>\nint main(void) { puts("32-bit code runs"); return 0; }\n' |
     i686-w64-mingw32-gcc -x c - -o "$scratch/probe32.exe"
@@ -52,15 +54,15 @@ if [[ -z $flavour ]]; then
     flavour=32
   else
     flavour=64
-    why=$(grep -m1 . "$scratch/probe32.err" | sed 's/^.*line [0-9]*: //' || true)
+    why="no 32-bit code runs here ($(grep -m1 . "$scratch/probe32.err" | sed 's/^.*line [0-9]*: //' || true))"
     [[ -x $loader32 ]] || why="no 32-bit loader ($loader32)"
   fi
 fi
 case $flavour in
   32) loader=$loader32 win=${WIN_BUILD_DIR:-$root/build-win32}
-      echo "wine: 32-bit flavour (i686 plughost.exe with the 32-bit DLLs): this machine runs 32-bit code" ;;
+      echo "wine: 32-bit flavour (i686 plughost.exe with the 32-bit DLLs): ${why:-this machine runs 32-bit code}" ;;
   64) loader=$loader64 win=${WIN64_BUILD_DIR:-$root/build-win64}
-      echo "wine: x86-64 flavour (x86-64 plughost.exe with x86-64 DLLs)${why:+: no 32-bit code runs here ($why)}" ;;
+      echo "wine: x86-64 flavour (x86-64 plughost.exe with x86-64 DLLs): ${why:-no 32-bit code runs here}" ;;
   *) echo "wine: WINE_FLAVOUR is 32 or 64, not '$flavour'"; exit 1 ;;
 esac
 win_host=$win/bin/plughost.exe
