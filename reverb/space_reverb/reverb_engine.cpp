@@ -118,6 +118,18 @@ inline __m128 Lane(__m128 v) {
   for (float& sample : v) sample = RunAllpass(stage, sample);
   return _mm_load_ps(v);
 }
+
+// Both channels' allpass chains over four samples, stage after stage, into the outputs.
+[[gnu::always_inline]] inline void RunChainsFour(ReverbAllpass* left_stages,
+                                                 ReverbAllpass* right_stages, int stages,
+                                                 __m128 l, __m128 r, float* left, float* right) {
+  for (int i = 0; i < stages; ++i) {
+    l = RunAllpassFour(left_stages[i], l);
+    r = RunAllpassFour(right_stages[i], r);
+  }
+  _mm_storeu_ps(left, l);
+  _mm_storeu_ps(right, r);
+}
 #endif
 
 inline int16_t Clamp16(int16_t n, int16_t hi) {
@@ -607,14 +619,7 @@ void ReverbEngine::ProcessFour(float left[4], float right[4]) {
     }
   }
 
-  __m128 l = s;
-  __m128 r = w;
-  for (int i = 0; i < allpass_count_; ++i) {
-    l = RunAllpassFour(left_allpasses_[i], l);
-    r = RunAllpassFour(right_allpasses_[i], r);
-  }
-  _mm_storeu_ps(left, l);
-  _mm_storeu_ps(right, r);
+  RunChainsFour(left_allpasses_, right_allpasses_, allpass_count_, s, w, left, right);
 }
 
 // How many groups of four, up to `limit`, the combs and the width ring can run without a check
@@ -696,14 +701,7 @@ void ReverbEngine::RunPlainGroups(const float* in_left, const float* in_right, f
       skewed.Step(u + 2, Lane<2>(s), Lane<2>(w), left_start, right_start);
       skewed.Step(u + 3, Lane<3>(s), Lane<3>(w), left_start, right_start);
     } else {
-      __m128 l = s;
-      __m128 r = w;
-      for (int i = 0; i < stages; ++i) {
-        l = RunAllpassFour(left_allpasses_[i], l);
-        r = RunAllpassFour(right_allpasses_[i], r);
-      }
-      _mm_storeu_ps(left, l);
-      _mm_storeu_ps(right, r);
+      RunChainsFour(left_allpasses_, right_allpasses_, stages, s, w, left, right);
     }
   }
   if (single) skewed.Finish(left_start, right_start, left_element, right_element);
