@@ -49,7 +49,7 @@ struct ModuleInfo {
   const char* module_name;
   const char* module_id;
   const char* about_text;
-  int32_t extra_flags;   // host-defined; modules only copy a value their Part gives
+  int32_t extra_flags;   // host-defined; fader_rack and lamp_switch set 0x200, the others leave it
   int32_t module_flags;  // host-defined; likewise
   int32_t kit_version;   // 2230
 };
@@ -242,7 +242,7 @@ constexpr int32_t GUI_OP_EVENT_12 = 12;      // index, value, pointer; result 0.
 
 // ---- Operations the GUI part calls (host callback, record = its GuiHostRecord*) ------
 // From inside a GUI operation (GUI thread) or from the part's constructor (the thread
-// makeModule runs on; the Parts name the calls a constructor makes). Pins are
+// makeModule runs on; a constructor calls only what its module documents). Pins are
 // addressed by table row; a window handle travels in `value`, a GuiPoint* in `pointer`.
 constexpr int32_t GUI_HOST_REDRAW = 0;              // -; result 0. Paint the control again soon.
 constexpr int32_t GUI_HOST_SEND_TO_AUDIO = 2;       // index, value, pointer: the message; result 0. Arrives as
@@ -250,10 +250,10 @@ constexpr int32_t GUI_HOST_SEND_TO_AUDIO = 2;       // index, value, pointer: th
 constexpr int32_t GUI_HOST_SET_DEFAULT_SIZE = 3;    // index = width, value = height in pixels; result 0.
 constexpr int32_t GUI_HOST_SET_PIN_TEXT = 6;        // index = pin, pointer = text (the host copies it); result 0.
 constexpr int32_t GUI_HOST_GET_PIN_TEXT = 7;        // index = pin; returns the text, valid until the pin changes.
-constexpr int32_t GUI_HOST_OP_11 = 11;              // index, value as the Parts give them (0, 0); host-defined.
+constexpr int32_t GUI_HOST_OP_11 = 11;              // index 0, value 0 (the drawn controls, on start and panel open); host-defined.
 constexpr int32_t GUI_HOST_GET_NATIVE_WINDOW = 12;  // value = a window handle; returns the native window it
                                                     //   stands for, or 0.
-constexpr int32_t GUI_HOST_OP_13 = 13;              // index, value as the Parts give them (3, 0); host-defined.
+constexpr int32_t GUI_HOST_OP_13 = 13;              // index 3, value 0 (the drawn controls, on start); host-defined.
 constexpr int32_t GUI_HOST_GET_PIN_VALUE = 14;      // index = pin, pointer = four bytes that receive an int
                                                     //   (choice, flag) or a float (float pins); result 0.
 constexpr int32_t GUI_HOST_SET_PIN_VALUE = 15;      // index = pin, value = int (choice, flag), opt = float (float

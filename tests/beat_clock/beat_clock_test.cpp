@@ -93,7 +93,7 @@ TEST(BeatClockLifecycle, SleepsFromOpenOnAndWorksInTheHandler) {
   EXPECT_EQ(calls[0].clock, inst.BlockSize() + 10);
 }
 
-// The Part's worked values at 120 bpm.
+// Delay times worked out by hand at 120 bpm: a quarter note is 500 ms.
 TEST(BeatClockDelay, WorkedValues) {
   struct Case {
     int division;
