@@ -245,6 +245,9 @@ int WaveReader::Run() {
   const std::uint16_t bits = U16(fmt + 14);
   if (channels != 1 && channels != 2) return Fail();
   if (format_tag != 1 && format_tag != 3) return Fail();
+  // A rate of 0 would give the slot a rate ratio of 0: a voice would hold its first frame
+  // for the whole note.
+  if (sample_rate == 0) return Fail();
 
   for (;;) {
     if (!ReadHeader(header)) return Fail();

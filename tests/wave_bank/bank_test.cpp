@@ -531,6 +531,38 @@ TEST_F(WaveBankTest, ClearingAFilePinEmptiesTheSlot) {
   EXPECT_EQ(inst->CountCalls(AUDIO_HOST_SET_PIN_STATE), 0);
 }
 
+// A header with a sample rate of 0 is refused like any other broken header, by either
+// loading system: the slot that held a sample is left empty, its buffer freed.
+TEST_F(WaveBankTest, BrokenHeadersLeaveTheSlotEmpty) {
+  const struct {
+    const char* name;
+    std::vector<unsigned char> file;
+  } files[] = {
+      {"rate0.wav", Wav16(1, 0, Frames(1000, 1))},
+      {"rate0_stereo.wav", Wav16(2, 0, Frames(600, 2))},
+      {"three_channels.wav", Wav16(3, 44100, Frames(300, 3))},
+  };
+  for (const auto& f : files) {
+    folder_.Write(f.name, f.file);
+    for (int system : {kImmediate, kBackground}) {
+      SCOPED_TRACE(std::string(f.name) + (system == kImmediate ? " immediate" : " background"));
+      auto inst = MakeBank();
+      inst->Set(kLoadingSystem, system);
+      inst->SetText(kSample1, "mono.wav");
+      Settle(*inst);
+      BankView v(inst->InstanceHandle());
+      ASSERT_NE(v.Version(0), VERSION_INVALID);
+      const std::size_t live = platform::test::Low32LiveBlocks();
+      inst->SetText(kSample1, f.name);
+      Settle(*inst);
+      EXPECT_EQ(v.Version(0), VERSION_INVALID);
+      EXPECT_EQ(v.buff[0], 0u);
+      EXPECT_EQ(v.File(0), "C:\\<empty>.wav");
+      EXPECT_EQ(platform::test::Low32LiveBlocks(), live - 1);
+    }
+  }
+}
+
 // ---- Release ---------------------------------------------------------------------------
 
 TEST_F(WaveBankTest, SamplesAreReleasedByWhicheverPartGoesLast) {
