@@ -158,4 +158,13 @@ inline int32_t SaturatingSubtract(int32_t v, int32_t amount) {
   return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
 }
 
+// A pin value held to lo .. hi, the low end tested first (so it wins when lo > hi). A
+// value that is no number takes the low end: passed on, it would make every output that
+// depends on it no number either. A bound that is no number limits nothing on its side.
+inline float Limit(float v, float lo, float hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v == v ? v : lo;
+}
+
 }  // namespace kit

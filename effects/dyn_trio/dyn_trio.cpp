@@ -104,15 +104,7 @@ class Module : public ModuleBase {
       case kLimitAttack: limiter.SetAttack(volts); break;
       case kLimitRelease: limiter.SetRelease(volts); break;
       case kGateThreshold: gate.SetThresh(volts); break;
-      case kMakeupGain:
-        if (volts > kMaxMakeup) {
-          makeup = kMaxMakeup;
-        } else if (volts < kMinMakeup) {
-          makeup = kMinMakeup;
-        } else {
-          makeup = volts;
-        }
-        break;
+      case kMakeupGain: makeup = kit::Limit(volts, kMinMakeup, kMaxMakeup); break;
       default:
         // The process functions read the switches.
         break;
@@ -214,7 +206,9 @@ class Module : public ModuleBase {
     float env = compressor.GetEnvelope();
     for (int32_t j = 0; j < n; ++j) {
       float over = level[j] - threshold;
-      if (over < 0.0f) over = 0.0f;
+      // An excess that is no number (a NaN sample or threshold) counts as none: taken in,
+      // the NaN would stay in the envelope for good.
+      if (!(over >= 0.0f)) over = 0.0f;
       over += kOffset;
       // The coefficient is chosen, not the branch: rise and fall alternate unpredictably.
       const float coef = over > env ? attack : release;

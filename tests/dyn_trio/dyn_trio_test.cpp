@@ -90,6 +90,10 @@ TEST(DynTrioMakeup, WhereTheMakeupGainApplies) {
       {"all off: inputs times makeup", 0, 0, 2.5, 2.5f, 0},
       {"makeup below 1 V acts as 1", 0, 0, 0.5, 1.0f, 0},
       {"makeup above 4 V acts as 4", 0, 0, 5.0, 4.0f, 0},
+      {"makeup that is no number acts as 1", 0, 0, std::numeric_limits<double>::quiet_NaN(),
+       1.0f, 0},
+      {"no number, limiter on: 1 before and after", 0, 1,
+       std::numeric_limits<double>::quiet_NaN(), 1.0f, 480},
       {"compressor on, limiter off: no makeup", 1, 0, 4.0, 1.0f, 0},
       {"compressor on, limiter on: makeup after the limiter", 1, 1, 3.0, 3.0f, 480},
       {"compressor off, limiter on: makeup before and after", 0, 1, 2.0, 4.0f, 480},
@@ -140,6 +144,29 @@ TEST(DynTrioCompressor, RatiosOfOneOrLessLeaveThePairUnchanged) {
   for (double ratio : {1.0, 0.5, 0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(ratio);
     EXPECT_EQ(SettledOutput(ratio, -40.0, 0.8f), 0.8f);
+  }
+}
+
+// A sample that is no number passes as such, but the envelope takes it as a level under
+// the threshold, as it takes silence: the samples after it come out as if it had been 0.
+TEST(DynTrioCompressor, ANanSampleLeavesTheEnvelopeGoing) {
+  constexpr int64_t kAt = 700;
+  auto run = [](float at_sample) {
+    auto inst = MakeOpen();
+    inst->Set(kCompOnOff, 1, 0);
+    inst->Set(kCompThreshold, Volts(-30.0), 0);
+    inst->Set(kCompRatio, Volts(3.0), 0);
+    StreamBoth(*inst, [at_sample](int64_t k) { return k == kAt ? at_sample : Noise(k, 1); },
+               [](int64_t k) { return k == kAt ? 0.0f : Noise(k, 2); });
+    inst->RunBlocks(40);
+    return std::vector<float>(inst->Captured(kLeftOut));
+  };
+  const std::vector<float> nan = run(std::numeric_limits<float>::quiet_NaN());
+  const std::vector<float> zero = run(0.0f);
+  EXPECT_TRUE(std::isnan(nan[kAt]));
+  for (int64_t k = 0; k < 40 * kBlock; ++k) {
+    if (k == kAt) continue;
+    ASSERT_EQ(testkit::Bits(nan[k]), testkit::Bits(zero[k])) << k;
   }
 }
 
