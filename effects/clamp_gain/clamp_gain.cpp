@@ -119,7 +119,9 @@ class Module : public ModuleBase {
     const float hi = max_volts / kVoltsPerUnit;
     m_max = hi > kTopBound ? kTopBound : hi;
     m_min = lo > hi ? hi - kBoundGap : lo;
-    if (m_min < 0.0f) m_min = 0.0f;
+    // A lower bound that is no number is raised to 0 like a negative one: the clamp and
+    // the gain curve both give it out.
+    if (!(m_min >= 0.0f)) m_min = 0.0f;
     // Both bounds above the top: the lower one was compared with the uncapped upper one, so
     // it is kept under the capped one the same way. A negative upper bound keeps the lower
     // bound at 0.
@@ -139,13 +141,15 @@ class Module : public ModuleBase {
   }
 
   // x only decides which way: inside the range the result is the block's first input sample.
+  // No number, as x or as that sample, gives the lower bound.
   float ClampToRange(float x) {
-    if (m_min > x) {
+    if (!(x >= m_min)) {
       m_clamp_value = m_min;
     } else if (x > m_max) {
       m_clamp_value = m_max;
     } else {
-      m_clamp_value = signal_in[0];
+      const float first = signal_in[0];
+      m_clamp_value = first == first ? first : m_min;
     }
     return m_clamp_value;
   }

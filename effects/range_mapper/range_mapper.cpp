@@ -71,14 +71,7 @@ class Module : public ModuleBase {
 
   // The output range plays no part here.
   static void LimitProcess(Module* m, int32_t start, int32_t count) {
-    const float x = m->input[start];
-    if (x < m->m_in_min) {
-      m->m_value = m->m_in_min;
-    } else if (x > m->m_in_max) {
-      m->m_value = m->m_in_max;
-    } else {
-      m->m_value = x;
-    }
+    m->m_value = kit::Limit(m->input[start], m->m_in_min, m->m_in_max);
     m->Fill(start, count);
   }
 

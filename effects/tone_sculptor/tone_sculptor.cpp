@@ -16,6 +16,7 @@ namespace {
 
 using filter_bank::FilterPin;
 using filter_bank::FilterRow;
+using kit::Limit;
 
 // Audio pin indices (every row is an audio row, so the index is the row number).
 enum PinId : int32_t {
@@ -73,12 +74,6 @@ constexpr float kInvE = 0.367879441f;
 constexpr float kDetectorThresholdDb = -160.0f;
 // Pairs filtered in one call of the bank.
 constexpr int32_t kRunPairs = 64;
-
-inline float Limit(float v, float lo, float hi) {
-  if (v < lo) return lo;
-  if (v > hi) return hi;
-  return v;
-}
 
 // Moves `current` towards a target by at most `step` per call.
 struct SlewLimiter {

@@ -412,11 +412,7 @@ class Module : public ModuleBase {
  private:
   bool SlidersOn() const { return sliders_on_off >= 1; }
 
-  float LimitRoom(float v) const {
-    if (v < 0.0f) return 0.0f;
-    if (v > room_limit) return room_limit;
-    return v;
-  }
+  float LimitRoom(float v) const { return kit::Limit(v, 0.0f, room_limit); }
 
   void UpdateGate() {
     const bool was_open = gate_open;
