@@ -8,8 +8,8 @@
 #include "samples/take_cue/config_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = fuzz::WriteInput(data, size, "txt");
-  const HFILE file = _lopen(path.c_str(), OF_READ);
+  const fuzz::InputFile input(data, size, "C:\\fuzz\\config.txt");
+  const HFILE file = _lopen(input.path(), OF_READ);
   if (file == HFILE_ERROR) std::abort();
   const std::string line = take_cue::ReadConfigLine(file);
   _lclose(file);

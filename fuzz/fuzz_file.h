@@ -1,37 +1,29 @@
-// One file per fuzzing process that each input is written to, so the code under test
-// reads it through the same file calls as in the modules.
+// Each input as a file that the code under test opens by name and reads through the same
+// file calls as in the modules. The platform of the fuzzing build serves it from memory:
+// a disk write and read per input would cost several times the reading under test.
 #pragma once
-#include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+
+#include "platform/test_control.h"
 
 namespace fuzz {
 
-// The file's path, removed when the process ends.
-struct InputFile {
-  explicit InputFile(const char* extension)
-      // In memory where the system offers it: a disk file costs more than the read itself.
-      : path(std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_input_" +
-             std::to_string(getpid()) + "." + extension) {}
-  ~InputFile() { unlink(path.c_str()); }
-  const std::string path;
+// The path serves `data` while this lives; nothing of it is on disk.
+class InputFile {
+ public:
+  InputFile(const std::uint8_t* data, std::size_t size, const char* path) : path_(path) {
+    platform::test::SetMemoryFile(path, data, size);
+  }
+  ~InputFile() { platform::test::ClearMemoryFile(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const char* path() const { return path_; }
+
+ private:
+  const char* path_;
 };
-
-inline const std::string& InputPath(const char* extension) {
-  static const InputFile file(extension);
-  return file.path;
-}
-
-inline const std::string& WriteInput(const std::uint8_t* data, std::size_t size, const char* extension) {
-  const std::string& path = InputPath(extension);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-  return path;
-}
 
 }  // namespace fuzz

@@ -1,5 +1,5 @@
-// LoadWaveFile over any file: it must return 0 or -1, leave the library idle, and on
-// success keep every record word within the buffer it allocated.
+// LoadWaveFile over any file: it must return 0 or -1, leave the library idle and the file
+// closed, and on success keep every record word within the buffer it allocated.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static auto* record = static_cast<SampleLinkRecord*>(platform::Low32Alloc(sizeof(SampleLinkRecord)));
   static auto* entry = static_cast<std::uint32_t*>(platform::Low32Alloc(sizeof(std::uint32_t)));
   static auto* name = static_cast<char*>(platform::Low32Alloc(FILE_ENTRY_CHARS));
-  const std::string& path = fuzz::WriteInput(data, size, "wav");
-  SetFileEntry(name, path.c_str());
+  const fuzz::InputFile file(data, size, "C:\\fuzz\\input.wav");
+  SetFileEntry(name, file.path());
   LoadRequest request;
   request.file_name = name;
   request.record = record;
@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int result = LoadWaveFile(&request);
   if (result != 0 && result != -1) std::abort();
   if (loading_state.load() != LOADING_IDLE) std::abort();
+  if (platform::test::OpenMemoryFiles() != 0) std::abort();  // the reader closes what it opens
   if (result == 0) {
     // Every point lies within elements 0 to F of the left part.
     const std::uint64_t element = SplitMode(record->mode).int16_data ? 2 : 4;

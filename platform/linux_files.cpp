@@ -1,6 +1,8 @@
 // The Windows file calls of win_files.h over POSIX descriptors.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -20,11 +22,110 @@ int OpenFlags(int mode) {
     default: return O_RDONLY;
   }
 }
+
+#ifdef PLATFORM_MEMORY_FILE
+// Handles onto the memory file lie far above any descriptor the process can be given, so
+// the two kinds never meet.
+constexpr HFILE kMemoryHandleBase = 0x40000000;
+constexpr int kMemoryHandles = 16;
+
+struct MemoryFile {
+  bool set = false;
+  std::string path;  // as MapPath gives it
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  bool open[kMemoryHandles] = {};
+  std::int64_t position[kMemoryHandles] = {};
+};
+
+MemoryFile& Memory() {
+  static auto* file = new MemoryFile();
+  return *file;
+}
+
+bool IsMemoryPath(const std::string& native) { return Memory().set && native == Memory().path; }
+
+// The slot of an open memory handle; -1 for a descriptor, -2 for a memory handle not open.
+int MemorySlot(HFILE file) {
+  if (file < kMemoryHandleBase || file >= kMemoryHandleBase + kMemoryHandles) return -1;
+  const int slot = file - kMemoryHandleBase;
+  return Memory().open[slot] ? slot : -2;
+}
+
+HFILE OpenMemory(int mode) {
+  if ((mode & 0x3) != OF_READ) return HFILE_ERROR;
+  MemoryFile& m = Memory();
+  for (int slot = 0; slot < kMemoryHandles; ++slot) {
+    if (m.open[slot]) continue;
+    m.open[slot] = true;
+    m.position[slot] = 0;
+    return kMemoryHandleBase + slot;
+  }
+  return HFILE_ERROR;  // as when the process runs out of descriptors
+}
+
+std::uint32_t ReadMemory(int slot, void* buffer, std::uint32_t count) {
+  MemoryFile& m = Memory();
+  const auto at = static_cast<std::uint64_t>(m.position[slot]);
+  if (at >= m.size) return 0;
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, m.size - at));
+  std::memcpy(buffer, m.data + at, n);
+  m.position[slot] += n;
+  return n;
+}
+
+// As lseek moves a descriptor, the range check of _llseek included.
+std::int32_t SeekMemory(int slot, std::int32_t offset, int origin) {
+  MemoryFile& m = Memory();
+  std::int64_t base;
+  switch (origin) {
+    case FILE_BEGIN: base = 0; break;
+    case FILE_CURRENT: base = m.position[slot]; break;
+    case FILE_END: base = static_cast<std::int64_t>(m.size); break;
+    default: return HFILE_ERROR;
+  }
+  const std::int64_t at = base + offset;
+  if (at < 0) return HFILE_ERROR;
+  m.position[slot] = at;
+  if (at > INT32_MAX) return HFILE_ERROR;
+  return static_cast<std::int32_t>(at);
+}
+#endif
 }  // namespace
+
+#ifdef PLATFORM_MEMORY_FILE
+namespace platform::test {
+
+void SetMemoryFile(const char* path, const void* data, std::size_t size) {
+  MemoryFile& m = Memory();
+  m.set = true;
+  m.path = MapPath(path);
+  m.data = static_cast<const unsigned char*>(data);
+  m.size = size;
+}
+
+void ClearMemoryFile() {
+  MemoryFile& m = Memory();
+  m.set = false;
+  m.data = nullptr;
+  m.size = 0;
+}
+
+int OpenMemoryFiles() {
+  int n = 0;
+  for (bool open : Memory().open) n += open;
+  return n;
+}
+
+}  // namespace platform::test
+#endif
 
 HFILE _lopen(const char* path, int mode) {
   if (!path) return HFILE_ERROR;
   const std::string native = platform::test::MapPath(path);
+#ifdef PLATFORM_MEMORY_FILE
+  if (IsMemoryPath(native)) return OpenMemory(mode);
+#endif
   // Non-blocking open so a FIFO without a writer cannot hang us before the check below.
   int fd;
   do {
@@ -44,6 +145,9 @@ HFILE _lopen(const char* path, int mode) {
 HFILE _lcreat(const char* path, int attribute) {
   if (!path) return HFILE_ERROR;
   const std::string native = platform::test::MapPath(path);
+#ifdef PLATFORM_MEMORY_FILE
+  if (IsMemoryPath(native)) return HFILE_ERROR;
+#endif
   const mode_t permissions = (attribute & 1) ? 0444 : 0666;
   int fd;
   do {
@@ -53,6 +157,10 @@ HFILE _lcreat(const char* path, int attribute) {
 }
 
 std::uint32_t _lread(HFILE file, void* buffer, std::uint32_t count) {
+#ifdef PLATFORM_MEMORY_FILE
+  if (const int slot = MemorySlot(file); slot != -1)
+    return slot >= 0 ? ReadMemory(slot, buffer, count) : kCountError;
+#endif
   auto* at = static_cast<unsigned char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
@@ -68,6 +176,9 @@ std::uint32_t _lread(HFILE file, void* buffer, std::uint32_t count) {
 }
 
 std::uint32_t _lwrite(HFILE file, const char* buffer, std::uint32_t count) {
+#ifdef PLATFORM_MEMORY_FILE
+  if (MemorySlot(file) != -1) return kCountError;  // open for reading only
+#endif
   std::uint32_t done = 0;
   while (done < count) {
     const ssize_t n = write(file, buffer + done, count - done);
@@ -82,6 +193,10 @@ std::uint32_t _lwrite(HFILE file, const char* buffer, std::uint32_t count) {
 }
 
 std::int32_t _llseek(HFILE file, std::int32_t offset, int origin) {
+#ifdef PLATFORM_MEMORY_FILE
+  if (const int slot = MemorySlot(file); slot != -1)
+    return slot >= 0 ? SeekMemory(slot, offset, origin) : HFILE_ERROR;
+#endif
   int whence;
   switch (origin) {
     case FILE_BEGIN: whence = SEEK_SET; break;
@@ -95,6 +210,13 @@ std::int32_t _llseek(HFILE file, std::int32_t offset, int origin) {
 }
 
 HFILE _lclose(HFILE file) {
+#ifdef PLATFORM_MEMORY_FILE
+  if (const int slot = MemorySlot(file); slot != -1) {
+    if (slot < 0) return HFILE_ERROR;
+    Memory().open[slot] = false;
+    return 0;
+  }
+#endif
   // POSIX leaves the descriptor closed even when close reports EINTR; never retry.
   return close(file) == 0 ? 0 : HFILE_ERROR;
 }

@@ -20,4 +20,17 @@ const std::string& RootFolder();
 // The native path a Windows path stands for under the root folder.
 std::string MapPath(const char* windows_path);
 
+#ifdef PLATFORM_MEMORY_FILE
+// The fuzzing build only: one read-only file served from memory, so that each input
+// reaches the code under test through _lopen, _lread and _llseek without a disk write.
+// _lopen with OF_READ opens `path` (mapped as any path is) onto the `size` bytes at
+// `data`, which must stay valid until the file is cleared or replaced; the file calls
+// then act as on a regular file of those bytes. Any other open of the path, and
+// _lcreat of it, fail. Not thread-safe: set it up while no file call runs.
+void SetMemoryFile(const char* path, const void* data, std::size_t size);
+void ClearMemoryFile();
+// Handles onto the memory file not yet closed.
+int OpenMemoryFiles();
+#endif
+
 }  // namespace platform::test

@@ -39,8 +39,14 @@ if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSANITIZE=address,undefined -DFUZZ=ON -DBUILD_BENCH=OFF >/dev/null
   cmake --build "$fuzz" -j"$(nproc)" --target fuzz_wav_reader fuzz_conversion fuzz_preset fuzz_config_line
-  for target in wav_reader:wav conversion:conversion preset:preset config_line:config; do
-    name=${target%%:*} seeds=$root/fuzz/corpus/${target##*:}
+  # Each target, its seed corpus and the least coverage it must start from on those seeds
+  # (libFuzzer's "INITED cov:"). The floors are about 70% of the starting coverage measured
+  # with clang 14 when they were set: wav_reader 256, conversion 103, preset 100,
+  # config_line 78. Built without coverage instrumentation in the code under test the
+  # targets start at 9, 34, 8 and 42, and their fuzzing finds next to nothing.
+  for target in wav_reader:wav:180 conversion:conversion:72 preset:preset:70 config_line:config:55; do
+    IFS=: read -r name corpus floor <<<"$target"
+    seeds=$root/fuzz/corpus/$corpus
     scratch=$(mktemp -d)
     dict=()
     [[ $name == wav_reader ]] && dict=(-dict="$root/fuzz/wav.dict")
@@ -49,11 +55,20 @@ if command -v clang++ >/dev/null; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$fuzz/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
       "${dict[@]}" "$scratch" "$seeds" >"$log" 2>&1 || status=$?
-    echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$log" || echo 'no run')"
+    start=$(sed -nE '/^#[0-9]+[[:space:]]+INITED cov: /{s/.*INITED cov: ([0-9]+).*/\1/p;q}' "$log")
+    final=$(sed -nE 's/^#[0-9]+[[:space:]]+[A-Za-z]+[[:space:]]+cov: ([0-9]+).*/\1/p' "$log" | tail -n 1)
+    runs=$(sed -nE 's/^stat::number_of_executed_units:[[:space:]]+([0-9]+)/\1/p' "$log")
+    rate=$(sed -nE 's/^stat::average_exec_per_sec:[[:space:]]+([0-9]+)/\1/p' "$log")
+    echo "fuzz_$name: coverage ${start:-?} at the start (floor $floor), ${final:-?} at the end;" \
+      "${runs:-no} runs, ${rate:-?} a second"
     rm -rf "$scratch"
     if ((status != 0)); then
       tail -n 60 "$log"
       echo "fuzz_$name failed"
+      exit 1
+    fi
+    if ((${start:-0} < floor)); then
+      echo "fuzz_$name starts below its coverage floor: is the code under test instrumented?"
       exit 1
     fi
     rm -f "$log"
