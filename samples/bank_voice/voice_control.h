@@ -382,6 +382,12 @@ void Module::CrossBoundary(bool forward, int64_t index, uint32_t fraction, int32
     if (i >= e) {
       i = s;
       m_position_fraction = 0;
+    } else if (i < 0) {
+      // A turn at the loop start whose overshoot the loop fraction carried back onto the
+      // start itself is reflected to just before it (k = -1). For a loop that starts at
+      // element 0 that is before the data: start at element 0.
+      i = 0;
+      m_position_fraction = 0;
     }
   } else {
     i = e + k;

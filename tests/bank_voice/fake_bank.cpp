@@ -37,11 +37,11 @@ void* Build(const SlotSpec& s, uint32_t* data_word) {
   const int64_t F = s.frames;
   const int64_t channel = F + 1;  // frames and the guard copy
   const int64_t used = s.stereo ? 2 * channel : channel;
-  const int64_t total = kElementsBefore + used + 4;  // room F+5 (mono) or 2F+5 (stereo)
+  const int64_t total = s.elements_before + used + 4;  // room F+5 (mono) or 2F+5 (stereo)
   auto* block = static_cast<Elem*>(platform::Low32Alloc(static_cast<std::size_t>(total) * sizeof(Elem)));
   if (!block) throw std::runtime_error("no 32-bit memory for a sample buffer");
   for (int64_t k = 0; k < total; ++k) Put(block + k, kSentinel);
-  Elem* data = block + kElementsBefore;
+  Elem* data = block + s.elements_before;
   const int64_t loop_start = s.loop_start < 0 ? F : s.loop_start;
   const int64_t copy_at = loop_start < F ? loop_start : 0;
   for (int64_t i = 0; i < F; ++i) Put(data + i, s.left(i));

@@ -4,7 +4,9 @@
 // Each buffer is laid out as the bank lays it out (guard copy of the loop-start frame after
 // each channel, spare elements after the last one), with sentinel elements before the
 // first element and after the last element a voice may read (F + 1 of each channel): a
-// voice that reads outside the slot's extent shows the sentinel in its output.
+// voice that reads outside the slot's extent shows the sentinel in its output. A slot
+// without sentinels in front starts its block as the bank's buffer does, so that a read
+// before element 0 lands outside the block (AddressSanitizer reports it).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -36,6 +38,7 @@ struct SlotSpec {
   uint32_t fraction = 0;
   float rate_ratio = 1.0f;
   int32_t version = 1;
+  int elements_before = kElementsBefore;
 };
 
 class FakeBank {

@@ -202,6 +202,63 @@ TEST_F(PlayLoopTest, AlternatingLoopsTurnAtBothEnds) {
   }
 }
 
+// An alternating loop from element 0 with a loop fraction of about 3/4, at a rate of 1/4:
+// each backward leg crosses the start at -1/4, the fraction carries that back onto element
+// 0, and the turn reflects it to just before element 0. The voice must go on from inside
+// the data. The buffer starts its block as the bank's does, so a read before element 0
+// leaves the block (AddressSanitizer reports it; a plain build reads a value below
+// element 0's). The loop comes from the record, or from the "User" inputs.
+TEST_F(PlayLoopTest, TurnAtALoopStartingAtElementZeroReadsNothingBeforeIt) {
+  for (bool user : {false, true}) {
+    for (const Format& f : kFormats) {
+      for (Kind kind : {Kind::kBlock, Kind::kSweep}) {
+        SCOPED_TRACE(Name(f, kind) + (user ? ", User loop" : ", Sample loop"));
+        FakeBank bank;
+        SlotSpec s;
+        s.frames = 40;
+        s.int16 = f.int16;
+        s.stereo = f.stereo;
+        s.left = [](int64_t i) { return 1.0 + i; };
+        s.right = [](int64_t i) { return 1001.0 + i; };
+        s.elements_before = 0;
+        if (!user) {
+          s.loop_start = 0;
+          s.loop_end = 20;
+          s.play_mode = PLAY_MODE_LOOP;
+          s.alternating = true;
+          s.fraction = 0xC0000000u;
+        }
+        bank.Fill(0, s);
+        Voice v(64);
+        UseRate(v, kind, 0.25);
+        if (user) {
+          v.Set(kPlayParams, 1, 0);
+          v.Set(kUserLoopMode, 1, 0);     // Alternate
+          v.Set(kUserPlayMode, 4, 0);     // Loop/Rel
+          v.Set(kUserLoopEnd, 5.0, 0);    // 50 %: element 20; the loop start stays at 0 %
+          v.Set(kUserFraction, 0.075, 0);  // 0xC0000080
+        }
+        v.Play(bank);
+        v->RunBlocks(6);
+        // Between element 0 and the element after the loop end, on both channels.
+        const double scale = Scale(f);
+        const double right_base = f.stereo ? 1000.0 : 0.0;
+        int turns_at_start = 0;
+        for (int k = 0; k < 384; ++k) {
+          ASSERT_GE(v.Left()[k], static_cast<float>(1.0 * scale)) << k;
+          ASSERT_LE(v.Left()[k], static_cast<float>(22.0 * scale)) << k;
+          ASSERT_GE(v.Right()[k], static_cast<float>((right_base + 1.0) * scale)) << k;
+          ASSERT_LE(v.Right()[k], static_cast<float>((right_base + 22.0) * scale)) << k;
+          if (k > 0 && k + 1 < 384 && v.Left()[k] < static_cast<float>(1.5 * scale) &&
+              v.Left()[k - 1] >= v.Left()[k] && v.Left()[k + 1] > v.Left()[k])
+            ++turns_at_start;
+        }
+        EXPECT_EQ(turns_at_start, 2);  // two backward legs turned there
+      }
+    }
+  }
+}
+
 TEST_F(PlayLoopTest, CopyTurnsStartAtTheLoopEndAndAfterTheLoopStart) {
   FakeBank bank;
   SlotSpec s;
