@@ -71,6 +71,34 @@ refuse("pin row 7 ('Left') is not an input" render space_reverb ${X} --in-pins 7
 refuse("pin row 5 ('Left') is not an output" render space_reverb ${X} --out-pins 5,6)
 refuse("no pin row 99" render space_reverb ${X} --out-pins 99)
 
+# Numbers: plain decimals only, read the same way by every option and setting of every
+# command (no hexadecimal, no spaces around, nothing that is not finite).
+set(D paint dial_pointer --size 4x4 --out ${OUT}/cli_dial.png)
+refuse("bad value for --seconds: '0x10'" render space_reverb ${X} --seconds 0x10)
+refuse("bad value for --seconds: ' 1'" render space_reverb ${X} --seconds " 1")
+refuse("bad value for --block: '64 '" render space_reverb ${X} --block "64 ")
+refuse("bad value for --rate: '1e999'" render space_reverb ${X} --rate 1e999)
+refuse("bad value ' 5' for pin 'Time'" render space_reverb ${X} --set "Time= 5")
+refuse("bad value '0x1' for pin 'OFF/ON'" render space_reverb ${X} --set OFF/ON=0x1)
+refuse("no input pin named ' 9'" render space_reverb ${X} --set " 9=1")
+refuse("value '1e999' for pin 'Stereo Mode' is not a finite number"
+  render bank_voice --in-pins 2 ${X} --feed wave_bank --feed-wire 0=0 --feed-set "Stereo Mode=1e999")
+refuse("value 'nan' for pin 'Rand Min' is not a finite number" ${D} --set "Rand Min=nan")
+refuse("value 'inf' for pin 'Rand Min' is not a finite number" ${D} --set "Rand Min=inf")
+refuse("value '1e999' for pin 'Rand Min' is not a finite number" ${D} --set "Rand Min=1e999")
+refuse("bad value '0x10' for pin 'Mode'" ${D} --set Mode=0x10)
+refuse("bad --size ' 10x10': give WxH, each side 1 to 16384" ${D} --size " 10x10")
+refuse("bad --size '10x10 ': give WxH, each side 1 to 16384" ${D} --size "10x10 ")
+refuse("bad --size '0x10x10': give WxH, each side 1 to 16384" ${D} --size 0x10x10)
+foreach(seed " 3" -1 0x10 1.5 18446744073709551616)
+  refuse("bad value for --seed: '${seed}' (a whole number from 0 to 18446744073709551615)"
+    validate range_mapper --seed ${seed})
+endforeach()
+refuse("bad value for --level: ' 3'" validate range_mapper --level " 3")
+refuse("bad value for --rate: 'inf'" validate range_mapper --rate inf)
+run(TRUE render space_reverb ${X} --seconds 1e-1 --block 6.4e1 --rate +8000 --set Mode=1.5e1 --set Time=.5)
+run(TRUE ${D} --size 1e1x8. --set "Rand Min=-2.5E-1" --set 0=3)
+
 # Outside a pin's declared range but within its type: rendered, with a one-line warning.
 run(TRUE render space_reverb ${X} --seconds 0.1 --set Mode=300)
 if(NOT ERRORS STREQUAL "plughost: warning: pin 'Mode' = 300 is outside its range 0 to 299; rendered as given\n")
