@@ -399,6 +399,7 @@ int Render(int argc, char** argv) {
   const bool writes_output = !out_pins.empty();
   if (writes_output && out_path.empty()) Fail("render needs --out FILE.wav");
   if (!writes_output && !out_path.empty()) Fail("--out needs output pins");
+  if (writes_output) CheckOutputFile(out_path, in_path);
 
   // Input audio: a file read a chunk at a time while rendering, or the built-in test signal.
   std::unique_ptr<AudioIn> in_file;

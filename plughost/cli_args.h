@@ -1,5 +1,5 @@
 // What the command line reads from its arguments, the same way in every command: plain
-// decimal numbers and the values of pin settings. Refusals are
+// decimal numbers, the values of pin settings, and the files it may write. Refusals are
 // thrown as std::runtime_error with a one-line message.
 #pragma once
 #include <string>
@@ -34,5 +34,10 @@ struct PinSetting {
   std::string range;
 };
 PinSetting ParsePinSetting(const PinRow& row, const std::string& text);
+
+// Refuses an output file name that would destroy the input or never finish: one naming an
+// existing file that is not a regular file (a folder, a FIFO, a device), or naming the
+// same file as `input` (links followed; `input` empty: none).
+void CheckOutputFile(const std::string& output, const std::string& input);
 
 }  // namespace plughost

@@ -112,6 +112,7 @@ int PaintCommand(int argc, char** argv) {
   if (!twin.empty() && twin != "before" && twin != "after")
     Fail("bad --twin '" + twin + "': give before or after");
   if (out_path.empty()) Fail("paint needs --out FILE.png");
+  CheckOutputFile(out_path, "");
   int width = 0, height = 0;
   if (!size_text.empty()) ParseSize(size_text, &width, &height);
 

@@ -1,7 +1,12 @@
 // What the command line reads from its arguments: one number parser for every option and
-// setting.
+// setting, and the output files it refuses to write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -110,4 +115,53 @@ TEST(CliArgs, PinSettings) {
       EXPECT_STREQ(e.what(), c.refusal ? c.refusal : "(accepted)") << c.text;
     }
   }
+}
+
+// An output that names the input under another name, or that is no regular file, is
+// refused before anything opens it (a FIFO is only looked at: nothing here can block).
+TEST(CliArgs, OutputFilesThatWouldDestroyTheInputOrNeverFinish) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("cli_args_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  const std::string in = (dir / "in.wav").string(), other = (dir / "other.wav").string();
+  std::ofstream(in) << "input";
+  std::ofstream(other) << "other";
+  fs::create_symlink(in, dir / "link.wav");
+  fs::create_hard_link(in, dir / "hard.wav");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string same = "output '%s' is the same file as input '" + in + "'";
+  struct Case {
+    std::string output;
+    std::string input;
+    std::string refusal;  // empty: accepted; %s stands for the output
+  } cases[] = {
+      {in, in, same},
+      {(dir / "sub" / ".." / "in.wav").string(), in, same},
+      {(dir / "link.wav").string(), in, same},
+      {(dir / "hard.wav").string(), in, same},
+      {(dir / "fifo").string(), "", "output '%s' is not a regular file"},
+      {(dir / "fifo").string(), in, "output '%s' is not a regular file"},
+      {(dir / "sub").string(), "", "output '%s' is not a regular file"},
+      {"/dev/null", "", "output '%s' is not a regular file"},
+      {other, in, ""},
+      {other, "", ""},
+      {(dir / "new.wav").string(), in, ""},
+      {(dir / "none" / "new.wav").string(), in, ""},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.refusal;
+    if (const std::size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, c.output);
+    try {
+      CheckOutputFile(c.output, c.input);
+      EXPECT_EQ(expected, "") << c.output;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), expected) << c.output;
+    }
+  }
+  std::ifstream kept(in);
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "input");
+  fs::remove_all(dir);
 }

@@ -1,11 +1,13 @@
 # The command line: list, info, render and its one-line errors.
 include(${CMAKE_CURRENT_LIST_DIR}/../common/plughost_run.cmake)
 
-# refuse(MESSAGE arg...): the command fails with exactly the one line "plughost: MESSAGE".
+# refuse(MESSAGE arg...): the command exits 1 with exactly the one line "plughost: MESSAGE",
+# in time: a command that blocks (on a FIFO, say) is stopped and fails the test.
 function(refuse message)
-  run(FALSE ${ARGN})
-  if(NOT ERRORS STREQUAL "plughost: ${message}\n")
-    message(FATAL_ERROR "plughost ${ARGN}: expected 'plughost: ${message}', got: ${ERRORS}")
+  execute_process(COMMAND ${PLUGHOST} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+    TIMEOUT 60)
+  if(NOT rc STREQUAL "1" OR NOT err STREQUAL "plughost: ${message}\n")
+    message(FATAL_ERROR "plughost ${ARGN}: expected exit 1 and 'plughost: ${message}', got (${rc}): ${err}")
   endif()
 endfunction()
 
@@ -70,6 +72,33 @@ refuse("pin row 7 ('Left') is not an input" render space_reverb ${X} --set 7=0.5
 refuse("pin row 7 ('Left') is not an input" render space_reverb ${X} --in-pins 7,8)
 refuse("pin row 5 ('Left') is not an output" render space_reverb ${X} --out-pins 5,6)
 refuse("no pin row 99" render space_reverb ${X} --out-pins 99)
+
+# An output that is the input under any name, or that is no regular file, is refused before
+# anything is read or written: the input keeps every byte.
+file(CREATE_LINK ${OUT}/cli_long_in.wav ${OUT}/cli_link.wav SYMBOLIC)
+file(CREATE_LINK ${OUT}/cli_long_in.wav ${OUT}/cli_hard.wav)
+file(SHA256 ${OUT}/cli_long_in.wav input_before)
+set(same "is the same file as input '${OUT}/cli_long_in.wav'")
+set(R render space_reverb --in ${OUT}/cli_long_in.wav --seconds 0.1)
+foreach(case
+    "${OUT}/cli_long_in.wav|${same}"
+    "${OUT}/../plughost/cli_long_in.wav|${same}"
+    "${OUT}/cli_link.wav|${same}"
+    "${OUT}/cli_hard.wav|${same}"
+    "${OUT}/cli_fifo|is not a regular file"
+    "${OUT}|is not a regular file")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 output)
+  list(GET case 1 why)
+  refuse("output '${output}' ${why}" ${R} --out ${output})
+endforeach()
+file(SHA256 ${OUT}/cli_long_in.wav input_after)
+if(NOT input_after STREQUAL input_before)
+  message(FATAL_ERROR "a refused render changed its input")
+endif()
+refuse("output '${OUT}/cli_fifo' is not a regular file" render space_reverb --seconds 0.1 --out ${OUT}/cli_fifo)
+refuse("output '${OUT}/cli_fifo' is not a regular file" paint dial_pointer --size 4x4 --out ${OUT}/cli_fifo)
+refuse("output '${OUT}' is not a regular file" paint dial_pointer --size 4x4 --out ${OUT})
 
 # Numbers: plain decimals only, read the same way by every option and setting of every
 # command (no hexadecimal, no spaces around, nothing that is not finite).
