@@ -474,6 +474,12 @@ int Render(int argc, char** argv) {
   patch.Open();
   if (feed) Apply(*feed, feed_settings);
   Apply(inst, settings);
+  // Each GUI part runs beside its audio part as in a host: started after the open, it takes
+  // what its audio part sent in a block once that block is done, and its answers reach the
+  // audio part at the start of the next block (the sample bank's background loading goes
+  // this way). Idle ticks, while a part asks for them, come once a block.
+  const std::vector<Instance*> instances = patch.RunOrder();
+  for (Instance* i : instances) i->StartGui();
   // Input and output go to and from the files a chunk of whole blocks at a time (about
   // 32768 frames): a few large reads and writes instead of two system calls per block. The
   // module still sees the blocks it would see one by one.
@@ -531,6 +537,10 @@ int Render(int argc, char** argv) {
   for (int64_t done = 0; done < frames; done += block) {
     if (done % static_cast<int64_t>(chunk_frames) == 0) read_chunk(done);
     patch.RunBlocks(1);
+    for (Instance* i : instances) {
+      i->PumpGui();
+      i->IdleTick();
+    }
     const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(block, frames - done));
     const std::size_t tail_start = static_cast<std::size_t>(std::clamp<int64_t>(tail_from - done, 0, static_cast<int64_t>(n)));
     float* const to = out_chunk.data() + static_cast<std::size_t>(out_chunk_frames) * channels;

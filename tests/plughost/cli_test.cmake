@@ -176,6 +176,29 @@ run(TRUE render bank_voice --in-pins 2 --out ${OUT}/cli_voice.wav --seconds 0.5 
 if(NOT OUTPUT MATCHES "peak 0\\.000000")
   message(FATAL_ERROR "render bank_voice without a bank: ${OUTPUT}")
 endif()
+# Background loading: the bank hands each load to its GUI part, which reads the file and
+# answers; render delivers the messages both ways as a host does, so the voice plays what it
+# plays with Immediate loading, once the hand-over (two blocks) is done. The gate here opens
+# after that: a transposer's copy of the test signal, silent through its pre-delay.
+run(TRUE render transposer --in-pins Audio --out-pins Out --out ${OUT}/cli_late_gate.wav --seconds 0.6
+  --set Active=ON --set System=C --set "Pre-Delay (ms)=100")
+set(loaded "")
+foreach(mode Immediate Background)
+  run(TRUE render bank_voice --in ${OUT}/cli_late_gate.wav --in-pins 2 --out ${OUT}/cli_voice_${mode}.wav
+    --feed wave_bank --feed-set "Sample 1=${OUT}/cli_take.wav" --feed-set "Loading System=${mode}"
+    --feed-wire 0=0 --set Active=ON)
+  if(NOT OUTPUT MATCHES "peak 0\\.[0-9]*[1-9]")
+    message(FATAL_ERROR "render bank_voice, ${mode} loading: ${OUTPUT}")
+  endif()
+  file(READ ${OUT}/cli_voice_${mode}.wav wav HEX)
+  string(FIND "${wav}" "64617461" at)  # "data"
+  string(SUBSTRING "${wav}" ${at} -1 data)
+  if(loaded AND NOT data STREQUAL loaded)
+    message(FATAL_ERROR "render bank_voice: Background loading plays other samples than Immediate")
+  endif()
+  set(loaded "${data}")
+endforeach()
+
 set(V render bank_voice --in-pins 1 ${X})
 refuse("--feed-set and --feed-wire need --feed MODULE" ${V} --feed-wire 0=0)
 refuse("--feed-wire needs OUT=IN, got '0'" ${V} --feed wave_bank --feed-wire 0)
