@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "plughost/cli_args.h"
 #include "plughost/cli_paint.h"
 #include "plughost/patch.h"
 #include "plughost/plughost.h"
@@ -218,10 +218,9 @@ std::vector<std::string> SplitComma(const std::string& s) {
 // direction the option is about.
 int PinByNameOrRow(const Instance& inst, const std::string& text, int direction) {
   const char* wanted = direction == DR_OUT ? "output" : "input";
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
+  long n = 0;
   int row = -1;
-  if (!text.empty() && *end == '\0') {
+  if (ParseRowNumber(text, &n)) {
     if (n < 0 || n >= static_cast<long>(inst.Rows().size())) Fail("no pin row " + text);
     row = static_cast<int>(n);
     if (inst.Rows()[row].direction != direction)
@@ -235,9 +234,8 @@ int PinByNameOrRow(const Instance& inst, const std::string& text, int direction)
 }
 
 double Number(const std::string& flag, const std::string& text) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v)) Fail("bad value for " + flag + ": '" + text + "'");
+  double v = 0;
+  if (ParseDecimal(text, &v) != DecimalText::kNumber) Fail("bad value for " + flag + ": '" + text + "'");
   return v;
 }
 
@@ -248,6 +246,22 @@ int64_t WholeNumber(const std::string& flag, const std::string& text, int64_t lo
     Fail("bad value for " + flag + ": '" + text + "' (a whole number from " + std::to_string(lo) +
          " to " + std::to_string(hi) + ")");
   return static_cast<int64_t>(v);
+}
+
+// A validator seed: a whole number from 0 to 2^64 - 1. Written as digits it is taken
+// exactly; in any other decimal form only up to 2^53, beyond which a double rounds it.
+uint64_t Seed(const std::string& text) {
+  double v = 0;
+  const bool whole = ParseDecimal(text, &v) == DecimalText::kNumber && v == std::floor(v) && v >= 0;
+  const std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+  if (whole && digits.find_first_not_of("0123456789") == std::string::npos) {
+    errno = 0;
+    const unsigned long long seed = std::strtoull(digits.c_str(), nullptr, 10);
+    if (errno != ERANGE) return seed;
+  } else if (whole && v <= 9007199254740992.0) {
+    return static_cast<uint64_t>(v);
+  }
+  Fail("bad value for --seed: '" + text + "' (a whole number from 0 to 18446744073709551615)");
 }
 
 // Longest render: a day of audio, whatever the rate (the frame count stays far inside
@@ -263,53 +277,15 @@ std::string ValueText(double v) {
   return text;
 }
 
-// The value a --set text gives a numeric input pin. Refused: a text that is no value of
-// the pin, a number that is not finite or does not fit the pin's type. Accepted with a
-// warning: a value outside the pin's declared range or list (the module decides what it
-// does with it).
+// The value a --set text gives a numeric input pin (ParsePinSetting). A value outside the
+// pin's declared range or list is accepted with a warning: the module decides what it does
+// with it.
 double SettingValue(const PinRow& r, const std::string& text) {
-  const std::string pin = "pin '" + r.name + "'";
-  if (r.data_type == DT_FSAMPLE || r.data_type == DT_FLOAT32) {
-    double number = 0;
-    if (!ParseNumberText(text, &number)) Fail("bad value '" + text + "' for " + pin);
-    if (!std::isfinite(number)) Fail("value '" + text + "' for " + pin + " is not a finite number");
-    const double stored = r.data_type == DT_FSAMPLE ? number / 10.0 : number;
-    if (std::fabs(stored) > std::numeric_limits<float>::max())
-      Fail("value '" + text + "' for " + pin + " does not fit a float");
-  }
-  double value = 0;
-  if (!ParsePinValue(r, text, &value)) Fail("bad value '" + text + "' for " + pin);
-  std::string range;
-  bool inside = true;
-  if (r.data_type == DT_CHOICE) {
-    if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
-      Fail("value '" + text + "' for " + pin + " does not fit a 16-bit choice");
-    int lo = 0, hi = 0;
-    if (ParseRange(r.detail, &lo, &hi)) {
-      inside = value >= std::min(lo, hi) && value <= std::max(lo, hi);
-      range = "its range " + std::to_string(std::min(lo, hi)) + " to " + std::to_string(std::max(lo, hi));
-    } else if (r.has_detail) {
-      const std::vector<ChoiceItem> items = ParseChoiceList(r.detail);
-      inside = items.empty();
-      for (const ChoiceItem& item : items) inside = inside || item.value == value;
-      range = "its list";
-    }
-  } else if (r.data_type == DT_FLAG) {
-    if (value != 0 && value != 1) Fail("value '" + text + "' for " + pin + " does not fit a flag (0 or 1)");
-  } else {
-    double lo = 0, hi = 0;
-    if (ParseNumberBounds(r.detail, &lo, &hi)) {
-      // Detail texts are in the pin's units: volts for a stream, like the --set text.
-      double given = 0;
-      ParseNumberText(text, &given);
-      inside = given >= lo && given <= hi;
-      range = "its range " + ValueText(lo) + " to " + ValueText(hi);
-    }
-  }
-  if (!inside)
-    std::fprintf(stderr, "plughost: warning: %s = %s is outside %s; rendered as given\n",
-                 pin.c_str(), text.c_str(), range.c_str());
-  return value;
+  const PinSetting setting = ParsePinSetting(r, text);
+  if (!setting.inside)
+    std::fprintf(stderr, "plughost: warning: pin '%s' = %s is outside %s; rendered as given\n",
+                 r.name.c_str(), text.c_str(), setting.range.c_str());
+  return setting.value;
 }
 
 struct Setting {
@@ -423,6 +399,7 @@ int Render(int argc, char** argv) {
   const bool writes_output = !out_pins.empty();
   if (writes_output && out_path.empty()) Fail("render needs --out FILE.wav");
   if (!writes_output && !out_path.empty()) Fail("--out needs output pins");
+  if (writes_output) CheckOutputFile(out_path, in_path);
 
   // Input audio: a file read a chunk at a time while rendering, or the built-in test signal.
   std::unique_ptr<AudioIn> in_file;
@@ -497,6 +474,12 @@ int Render(int argc, char** argv) {
   patch.Open();
   if (feed) Apply(*feed, feed_settings);
   Apply(inst, settings);
+  // Each GUI part runs beside its audio part as in a host: started after the open, it takes
+  // what its audio part sent in a block once that block is done, and its answers reach the
+  // audio part at the start of the next block (the sample bank's background loading goes
+  // this way). Idle ticks, while a part asks for them, come once a block.
+  const std::vector<Instance*> instances = patch.RunOrder();
+  for (Instance* i : instances) i->StartGui();
   // Input and output go to and from the files a chunk of whole blocks at a time (about
   // 32768 frames): a few large reads and writes instead of two system calls per block. The
   // module still sees the blocks it would see one by one.
@@ -554,6 +537,10 @@ int Render(int argc, char** argv) {
   for (int64_t done = 0; done < frames; done += block) {
     if (done % static_cast<int64_t>(chunk_frames) == 0) read_chunk(done);
     patch.RunBlocks(1);
+    for (Instance* i : instances) {
+      i->PumpGui();
+      i->IdleTick();
+    }
     const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(block, frames - done));
     const std::size_t tail_start = static_cast<std::size_t>(std::clamp<int64_t>(tail_from - done, 0, static_cast<int64_t>(n)));
     float* const to = out_chunk.data() + static_cast<std::size_t>(out_chunk_frames) * channels;
@@ -612,10 +599,7 @@ int ValidateCommand(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--seed") {
-      const std::string text = next();
-      char* end = nullptr;
-      options.seed = std::strtoull(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0') Fail("bad value for --seed: '" + text + "'");
+      options.seed = Seed(next());
     } else if (a == "--level") {
       const double level = Number(a, next());
       if (level < 1 || level > 10 || level != std::floor(level)) Fail("--level takes 1 to 10");

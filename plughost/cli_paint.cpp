@@ -5,8 +5,8 @@
 // On Windows the paint goes through the real GDI and GDI+ into a DIB section, twice (over
 // black and over white, see platform/test_surface.h) so that the PNG is transparent where
 // nothing was drawn, as the Linux one is.
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +15,7 @@
 
 #include "platform/test_surface.h"
 #include "platform/win_gdiplus.h"
+#include "plughost/cli_args.h"
 #include "plughost/cli_paint.h"
 #include "plughost/plughost.h"
 
@@ -25,9 +26,8 @@ namespace {
 
 // The row a setting names: a row number, or a name that only one row carries.
 int RowOf(const Instance& inst, const std::string& pin) {
-  char* end = nullptr;
-  const long n = std::strtol(pin.c_str(), &end, 10);
-  if (!pin.empty() && *end == '\0') {
+  long n = 0;
+  if (ParseRowNumber(pin, &n)) {
     if (n < 0 || n >= static_cast<long>(inst.Rows().size())) Fail("no pin row " + pin);
     return static_cast<int>(n);
   }
@@ -45,9 +45,8 @@ int RowOf(const Instance& inst, const std::string& pin) {
 void ParseSize(const std::string& text, int* width, int* height) {
   const std::size_t x = text.find('x');
   auto side = [&](const std::string& s) {
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < 1 || v > 16384)
+    double v = 0;
+    if (ParseDecimal(s, &v) != DecimalText::kNumber || v != std::floor(v) || v < 1 || v > 16384)
       Fail("bad --size '" + text + "': give WxH, each side 1 to 16384");
     return static_cast<int>(v);
   };
@@ -113,6 +112,7 @@ int PaintCommand(int argc, char** argv) {
   if (!twin.empty() && twin != "before" && twin != "after")
     Fail("bad --twin '" + twin + "': give before or after");
   if (out_path.empty()) Fail("paint needs --out FILE.png");
+  CheckOutputFile(out_path, "");
   int width = 0, height = 0;
   if (!size_text.empty()) ParseSize(size_text, &width, &height);
 
@@ -130,8 +130,7 @@ int PaintCommand(int argc, char** argv) {
     const int row = RowOf(inst, s.substr(0, eq));
     const PinRow& r = inst.Rows()[row];
     Setting setting{row, 0, s.substr(eq + 1)};
-    if (r.data_type != DT_STRING && !ParsePinValue(r, setting.text, &setting.value))
-      Fail("bad value '" + setting.text + "' for pin '" + r.name + "'");
+    if (r.data_type != DT_STRING) setting.value = ParsePinSetting(r, setting.text).value;
     settings.push_back(setting);
   }
 

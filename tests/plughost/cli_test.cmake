@@ -1,11 +1,13 @@
 # The command line: list, info, render and its one-line errors.
 include(${CMAKE_CURRENT_LIST_DIR}/../common/plughost_run.cmake)
 
-# refuse(MESSAGE arg...): the command fails with exactly the one line "plughost: MESSAGE".
+# refuse(MESSAGE arg...): the command exits 1 with exactly the one line "plughost: MESSAGE",
+# in time: a command that blocks (on a FIFO, say) is stopped and fails the test.
 function(refuse message)
-  run(FALSE ${ARGN})
-  if(NOT ERRORS STREQUAL "plughost: ${message}\n")
-    message(FATAL_ERROR "plughost ${ARGN}: expected 'plughost: ${message}', got: ${ERRORS}")
+  execute_process(COMMAND ${PLUGHOST} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+    TIMEOUT 60)
+  if(NOT rc STREQUAL "1" OR NOT err STREQUAL "plughost: ${message}\n")
+    message(FATAL_ERROR "plughost ${ARGN}: expected exit 1 and 'plughost: ${message}', got (${rc}): ${err}")
   endif()
 endfunction()
 
@@ -71,6 +73,61 @@ refuse("pin row 7 ('Left') is not an input" render space_reverb ${X} --in-pins 7
 refuse("pin row 5 ('Left') is not an output" render space_reverb ${X} --out-pins 5,6)
 refuse("no pin row 99" render space_reverb ${X} --out-pins 99)
 
+# An output that is the input under any name, or that is no regular file, is refused before
+# anything is read or written: the input keeps every byte.
+file(CREATE_LINK ${OUT}/cli_long_in.wav ${OUT}/cli_link.wav SYMBOLIC)
+file(CREATE_LINK ${OUT}/cli_long_in.wav ${OUT}/cli_hard.wav)
+file(SHA256 ${OUT}/cli_long_in.wav input_before)
+set(same "is the same file as input '${OUT}/cli_long_in.wav'")
+set(R render space_reverb --in ${OUT}/cli_long_in.wav --seconds 0.1)
+foreach(case
+    "${OUT}/cli_long_in.wav|${same}"
+    "${OUT}/../plughost/cli_long_in.wav|${same}"
+    "${OUT}/cli_link.wav|${same}"
+    "${OUT}/cli_hard.wav|${same}"
+    "${OUT}/cli_fifo|is not a regular file"
+    "${OUT}|is not a regular file")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 output)
+  list(GET case 1 why)
+  refuse("output '${output}' ${why}" ${R} --out ${output})
+endforeach()
+file(SHA256 ${OUT}/cli_long_in.wav input_after)
+if(NOT input_after STREQUAL input_before)
+  message(FATAL_ERROR "a refused render changed its input")
+endif()
+refuse("output '${OUT}/cli_fifo' is not a regular file" render space_reverb --seconds 0.1 --out ${OUT}/cli_fifo)
+refuse("output '${OUT}/cli_fifo' is not a regular file" paint dial_pointer --size 4x4 --out ${OUT}/cli_fifo)
+refuse("output '${OUT}' is not a regular file" paint dial_pointer --size 4x4 --out ${OUT})
+
+# Numbers: plain decimals only, read the same way by every option and setting of every
+# command (no hexadecimal, no spaces around, nothing that is not finite).
+set(D paint dial_pointer --size 4x4 --out ${OUT}/cli_dial.png)
+refuse("bad value for --seconds: '0x10'" render space_reverb ${X} --seconds 0x10)
+refuse("bad value for --seconds: ' 1'" render space_reverb ${X} --seconds " 1")
+refuse("bad value for --block: '64 '" render space_reverb ${X} --block "64 ")
+refuse("bad value for --rate: '1e999'" render space_reverb ${X} --rate 1e999)
+refuse("bad value ' 5' for pin 'Time'" render space_reverb ${X} --set "Time= 5")
+refuse("bad value '0x1' for pin 'OFF/ON'" render space_reverb ${X} --set OFF/ON=0x1)
+refuse("no input pin named ' 9'" render space_reverb ${X} --set " 9=1")
+refuse("value '1e999' for pin 'Stereo Mode' is not a finite number"
+  render bank_voice --in-pins 2 ${X} --feed wave_bank --feed-wire 0=0 --feed-set "Stereo Mode=1e999")
+refuse("value 'nan' for pin 'Rand Min' is not a finite number" ${D} --set "Rand Min=nan")
+refuse("value 'inf' for pin 'Rand Min' is not a finite number" ${D} --set "Rand Min=inf")
+refuse("value '1e999' for pin 'Rand Min' is not a finite number" ${D} --set "Rand Min=1e999")
+refuse("bad value '0x10' for pin 'Mode'" ${D} --set Mode=0x10)
+refuse("bad --size ' 10x10': give WxH, each side 1 to 16384" ${D} --size " 10x10")
+refuse("bad --size '10x10 ': give WxH, each side 1 to 16384" ${D} --size "10x10 ")
+refuse("bad --size '0x10x10': give WxH, each side 1 to 16384" ${D} --size 0x10x10)
+foreach(seed " 3" -1 0x10 1.5 18446744073709551616)
+  refuse("bad value for --seed: '${seed}' (a whole number from 0 to 18446744073709551615)"
+    validate range_mapper --seed ${seed})
+endforeach()
+refuse("bad value for --level: ' 3'" validate range_mapper --level " 3")
+refuse("bad value for --rate: 'inf'" validate range_mapper --rate inf)
+run(TRUE render space_reverb ${X} --seconds 1e-1 --block 6.4e1 --rate +8000 --set Mode=1.5e1 --set Time=.5)
+run(TRUE ${D} --size 1e1x8. --set "Rand Min=-2.5E-1" --set 0=3)
+
 # Outside a pin's declared range but within its type: rendered, with a one-line warning.
 run(TRUE render space_reverb ${X} --seconds 0.1 --set Mode=300)
 if(NOT ERRORS STREQUAL "plughost: warning: pin 'Mode' = 300 is outside its range 0 to 299; rendered as given\n")
@@ -119,6 +176,29 @@ run(TRUE render bank_voice --in-pins 2 --out ${OUT}/cli_voice.wav --seconds 0.5 
 if(NOT OUTPUT MATCHES "peak 0\\.000000")
   message(FATAL_ERROR "render bank_voice without a bank: ${OUTPUT}")
 endif()
+# Background loading: the bank hands each load to its GUI part, which reads the file and
+# answers; render delivers the messages both ways as a host does, so the voice plays what it
+# plays with Immediate loading, once the hand-over (two blocks) is done. The gate here opens
+# after that: a transposer's copy of the test signal, silent through its pre-delay.
+run(TRUE render transposer --in-pins Audio --out-pins Out --out ${OUT}/cli_late_gate.wav --seconds 0.6
+  --set Active=ON --set System=C --set "Pre-Delay (ms)=100")
+set(loaded "")
+foreach(mode Immediate Background)
+  run(TRUE render bank_voice --in ${OUT}/cli_late_gate.wav --in-pins 2 --out ${OUT}/cli_voice_${mode}.wav
+    --feed wave_bank --feed-set "Sample 1=${OUT}/cli_take.wav" --feed-set "Loading System=${mode}"
+    --feed-wire 0=0 --set Active=ON)
+  if(NOT OUTPUT MATCHES "peak 0\\.[0-9]*[1-9]")
+    message(FATAL_ERROR "render bank_voice, ${mode} loading: ${OUTPUT}")
+  endif()
+  file(READ ${OUT}/cli_voice_${mode}.wav wav HEX)
+  string(FIND "${wav}" "64617461" at)  # "data"
+  string(SUBSTRING "${wav}" ${at} -1 data)
+  if(loaded AND NOT data STREQUAL loaded)
+    message(FATAL_ERROR "render bank_voice: Background loading plays other samples than Immediate")
+  endif()
+  set(loaded "${data}")
+endforeach()
+
 set(V render bank_voice --in-pins 1 ${X})
 refuse("--feed-set and --feed-wire need --feed MODULE" ${V} --feed-wire 0=0)
 refuse("--feed-wire needs OUT=IN, got '0'" ${V} --feed wave_bank --feed-wire 0)
