@@ -4,7 +4,9 @@
 //
 // Results as the real calls give them: HFILE_ERROR (-1) from _lopen, _lcreat, _llseek
 // and _lclose on failure; 0xFFFFFFFF from _lread and _lwrite. Module code treats any
-// _lread result above the count it asked for as an error.
+// _lread result above the count it asked for as an error. An empty name opens and creates
+// nothing, as on Windows (the path is not found): it is what a module holds when the host
+// refused a path too long for its buffer.
 #pragma once
 
 #include "platform/win_base.h"

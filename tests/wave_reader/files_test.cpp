@@ -8,6 +8,7 @@
 
 #include "platform/test_control.h"
 #include "platform/win_files.h"
+#include "platform/win_folders.h"
 
 namespace {
 
@@ -72,6 +73,24 @@ TEST_F(WinFilesTest, WindowsPathsMapUnderTheRootFolder) {
   EXPECT_EQ(_lread(in, buffer, 3), 3u);
   EXPECT_STREQ(buffer, "abc");
   _lclose(in);
+}
+
+// A module holds an empty name when the host refused a path too long for its buffer.
+// Without a root folder it must not land in the working folder; under one it maps onto the
+// root itself, which must stay as it was.
+TEST_F(WinFilesTest, AnEmptyNameOpensAndCreatesNothing) {
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  for (const bool rooted : {false, true}) {
+    SCOPED_TRACE(rooted ? "under a root folder" : "in the working folder");
+    platform::test::SetRootFolder(rooted ? folder_ : "");
+    EXPECT_EQ(_lcreat("", 0), HFILE_ERROR);
+    EXPECT_EQ(_lopen("", OF_READ), HFILE_ERROR);
+    EXPECT_EQ(_lopen("", OF_READWRITE), HFILE_ERROR);
+    EXPECT_FALSE(CreateDirectoryA("", nullptr));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+  }
+  std::filesystem::current_path(working);
 }
 
 }  // namespace
