@@ -23,9 +23,11 @@
 // File pins (AUDIO_HOST_RESOLVE_PIN_FILE; audio thread)
 //   call:   index = audio pin index of a text pin, value = length of the buffer in chars,
 //           pointer = the buffer that receives the full path.
-//   result: 0. The pin's text is resolved to a full path in the host's way; the path is
-//   cut to fit and always NUL-terminated within the length. A length below 1 or a null
-//   buffer writes nothing.
+//   result: 0. The pin's text is resolved to a full path in the host's way and written
+//   with its NUL when both fit within the length. A path that does not fit is never cut,
+//   since the shorter path would name another file: the buffer receives an empty text
+//   (the NUL alone), which names no file. A length below 1 or a null buffer writes
+//   nothing.
 //
 // Named files (AUDIO_HOST_RESOLVE_FILE; audio thread)
 //   call:   value = length of the buffer in wide characters (wchar_t), pointer = the
@@ -33,8 +35,9 @@
 //           within the length; index = the name's address where it fits (32-bit
 //           targets), not read.
 //   result: 0. The name is resolved as a file pin's text is, and the path is written
-//   back into the buffer as wide characters, cut to fit and always ended by '\0' within
-//   the length; a length below 1 or a null buffer writes nothing.
+//   back into the buffer as wide characters, ended by '\0', when both fit within the
+//   length; a path that does not fit is never cut: the buffer receives an empty text.
+//   A length below 1 or a null buffer writes nothing.
 //
 // Messages between the two parts of an instance
 //   AUDIO_HOST_SEND_TO_GUI (index, value, pointer), called on the audio thread, reaches

@@ -47,6 +47,11 @@ struct Failure {
 
 [[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
 
+// One line for each module and call that had a full path refused, however often.
+void ReportPathRefusals() {
+  for (const PathRefusal& r : PathRefusals()) std::fprintf(stderr, "plughost: %s\n", r.Text().c_str());
+}
+
 // Audio files: libsndfile on Linux; on Windows, where there is none, the host's own WAV
 // reader and writer, which write the same file.
 #ifdef _WIN32
@@ -562,6 +567,7 @@ int Render(int argc, char** argv) {
   }
   if (out_chunk_frames > 0) write_chunk();
   if (writes_output && !out.Close(&out_error)) Fail("cannot write '" + out_path + "': " + out_error);
+  ReportPathRefusals();
   double sum = 0;
   for (double s : sums) sum += s;
   const double rms = frames > 0 ? std::sqrt(sum / (static_cast<double>(frames) * out_rows.size())) : 0;
@@ -631,6 +637,7 @@ int ValidateCommand(int argc, char** argv) {
   if (!LoadHints(hints_file, &options.hints, &error)) Fail(error);
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   const ValidateReport report = Validate(argv[2], options);
+  ReportPathRefusals();
   std::printf("%s\n", report.Summary().c_str());
   return report.findings.empty() ? 0 : 1;
 }

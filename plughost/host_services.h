@@ -12,7 +12,10 @@
 // SetFileFolder (none set: the current directory, "."). An absolute text ("/x", "\\x" or
 // "C:...") is taken as it is, any other text is appended to the folder with '/'. An empty
 // text resolves to the folder itself followed by '/', which names no file. A named file's
-// characters above 0xFF are taken as '?'.
+// characters above 0xFF are taken as '?'. A full path that does not fit the module's
+// buffer with its terminator is never cut (a shorter path names another file, which the
+// module would then read or overwrite): the module gets an empty text and the refusal is
+// kept, one record per module and kind of call, for the tests and the command line.
 //
 // Messages: each direction is a queue under a lock.
 //   - To the GUI part: queued until Instance::PumpGui delivers them on the calling thread
@@ -61,6 +64,22 @@ void SetFileFolder(const std::string& folder);
 std::string FileFolder();
 // The full path a file pin's text stands for.
 std::string ResolveFileText(const std::string& text);
+
+// Full paths refused because they did not fit the module's buffer, by module and call.
+struct PathRefusal {
+  std::string module;      // the library's name
+  int32_t op = 0;          // AUDIO_HOST_RESOLVE_PIN_FILE or AUDIO_HOST_RESOLVE_FILE
+  std::size_t count = 0;   // refusals since ClearPathRefusals
+  std::string path;        // the first path refused
+  std::size_t buffer = 0;  // the length of the buffer it was refused for, in characters
+  // One line that says what was refused and what the module got instead.
+  std::string Text() const;
+};
+void RecordPathRefusal(const std::string& module, int32_t op, const std::string& path,
+                       std::size_t buffer);
+// In the order each module and call was first refused.
+std::vector<PathRefusal> PathRefusals();
+void ClearPathRefusals();
 
 // ---- GUI thread ----------------------------------------------------------------------
 

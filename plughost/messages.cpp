@@ -1,6 +1,7 @@
 // Messages between the two parts of an instance, and the GUI thread that delivers them
 // to GUI parts outside unit tests. Policies in host_services.h.
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "plughost/alloc_hook.h"
@@ -98,6 +99,19 @@ void DeliverOneToGui(const std::shared_ptr<MessageQueues>& q) {
     gui = q->gui;
   }
   gui->dispatch_entry(gui, GUI_OP_AUDIO_MESSAGE, m.index, m.value, m.pointer, 0.0f);
+}
+
+// The whole path and its terminator; or, where they do not fit the `length` characters of
+// the buffer, only the terminator, and false: a path cut short names another file.
+template <class Char>
+bool WriteWholePath(const std::string& path, Char* out, intptr_t length) {
+  if (path.size() >= static_cast<std::size_t>(length)) {
+    out[0] = Char{};
+    return false;
+  }
+  for (std::size_t i = 0; i < path.size(); ++i) out[i] = static_cast<Char>(static_cast<unsigned char>(path[i]));
+  out[path.size()] = Char{};
+  return true;
 }
 
 }  // namespace
@@ -255,11 +269,8 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
         }
       const std::string path = ResolveFileText(text);
       call.text = path;
-      const std::size_t room = static_cast<std::size_t>(value) - 1;
-      const std::size_t n = path.size() < room ? path.size() : room;
-      char* out = static_cast<char*>(pointer);
-      path.copy(out, n);
-      out[n] = '\0';
+      if (!WriteWholePath(path, static_cast<char*>(pointer), value))
+        RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));
       return true;
     }
     case AUDIO_HOST_RESOLVE_FILE: {
@@ -272,10 +283,8 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
         name += static_cast<uint32_t>(buffer[i]) <= 0xFF ? static_cast<char>(buffer[i]) : '?';
       const std::string path = ResolveFileText(name);
       call.text = path;
-      const std::size_t room = static_cast<std::size_t>(value) - 1;
-      const std::size_t n = path.size() < room ? path.size() : room;
-      for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(path[i]);
-      buffer[n] = L'\0';
+      if (!WriteWholePath(path, buffer, value))
+        RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));
       return true;
     }
     case AUDIO_HOST_SEND_TO_GUI:

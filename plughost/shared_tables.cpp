@@ -1,7 +1,9 @@
-// The host's named shared tables and the folder file pins are resolved against.
+// The host's named shared tables, the folder file pins are resolved against, and the
+// record of full paths refused for a module's buffer.
 #include <cstring>
 #include <map>
 
+#include "host/records.h"
 #include "platform/low32.h"
 #include "plughost/host_services.h"
 
@@ -35,6 +37,16 @@ struct Folder {
 Folder& Files() {
   static auto* folder = new Folder();
   return *folder;
+}
+
+struct Refusals {
+  Mutex lock;
+  std::vector<PathRefusal> kept;
+};
+
+Refusals& Refused() {
+  static auto* refusals = new Refusals();
+  return *refusals;
 }
 
 bool IsAbsolute(const std::string& text) {
@@ -105,6 +117,47 @@ std::string ResolveFileText(const std::string& text) {
   std::string path = folder.empty() ? std::string(".") : folder;
   if (path.back() != '/') path.push_back('/');
   return path + text;
+}
+
+void RecordPathRefusal(const std::string& module, int32_t op, const std::string& path,
+                       std::size_t buffer) {
+  Refusals& r = Refused();
+  std::lock_guard<Mutex> hold(r.lock);
+  for (PathRefusal& k : r.kept)
+    if (k.module == module && k.op == op) {
+      ++k.count;
+      return;
+    }
+  r.kept.push_back({module, op, 1, path, buffer});
+}
+
+std::vector<PathRefusal> PathRefusals() {
+  Refusals& r = Refused();
+  std::lock_guard<Mutex> hold(r.lock);
+  return r.kept;
+}
+
+void ClearPathRefusals() {
+  Refusals& r = Refused();
+  std::lock_guard<Mutex> hold(r.lock);
+  r.kept.clear();
+}
+
+std::string PathRefusal::Text() const {
+  // The end of the path names the file; printable characters only, and few of them, so
+  // that any text stays one short line.
+  constexpr std::size_t kShown = 40;
+  std::string shown = path.size() > kShown ? "..." : "";
+  for (std::size_t i = path.size() > kShown ? path.size() - kShown : 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  const char* kind = op == AUDIO_HOST_RESOLVE_FILE ? "a named file's" : "a file pin's";
+  std::string text = module + ": refused " + kind + " full path of " + std::to_string(path.size()) +
+                     " characters (\"" + shown + "\"): with its terminator it does not fit the module's " +
+                     std::to_string(buffer) + "-character buffer, and the module got an empty path instead";
+  if (count > 1) text += " (" + std::to_string(count) + " refusals, the first shown)";
+  return text;
 }
 
 }  // namespace plughost

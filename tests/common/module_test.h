@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,25 @@ inline std::unique_ptr<plughost::Instance> OpenInstance(std::shared_ptr<plughost
   inst->SetBlockSize(block);
   inst->Open();
   return inst;
+}
+
+// Folder names that, each with one separator before it, add up to `chars` characters (at
+// least 2): padding that brings a full path to an exact length, in components of at most
+// 100 characters that any file system takes.
+inline std::vector<std::string> PathPadding(std::size_t chars) {
+  std::vector<std::string> parts;
+  const std::size_t count = (chars + 100) / 101;
+  for (std::size_t i = 0; i < count; ++i)
+    parts.push_back(std::string(chars / count + (i < chars % count ? 1 : 0) - 1, 'd'));
+  return parts;
+}
+
+// The regular files below `folder`, by their paths relative to it.
+inline std::set<std::string> FilesUnder(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files.insert(std::filesystem::relative(e.path(), folder).string());
+  return files;
 }
 
 inline uint32_t Bits(float v) {

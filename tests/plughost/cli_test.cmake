@@ -165,6 +165,41 @@ if(rc EQUAL 0 OR NOT err STREQUAL "plughost: --out needs output pins\n")
   message(FATAL_ERROR "render take_writer with --out and no output pins (${rc}): ${err}")
 endif()
 
+# A full path of 515 characters does not fit the recorder's 512: cut, it named the
+# neighbour keep.cfg, which the take overwrote. Refused, the take goes nowhere, and one line
+# says so, however many blocks try; a validator sweep reports its refusals the same way.
+set(long_folder ${OUT}/cli_long)
+file(REMOVE_RECURSE ${long_folder})
+string(LENGTH "${long_folder}/keep.cfg.wav" pad)
+math(EXPR pad "515 - ${pad}")
+while(pad GREATER 0)
+  set(piece ${pad})
+  if(pad GREATER 101)
+    set(piece 60)
+  endif()
+  math(EXPR letters "${piece} - 1")
+  string(REPEAT d ${letters} part)
+  string(APPEND long_folder /${part})
+  math(EXPR pad "${pad} - ${piece}")
+endwhile()
+file(MAKE_DIRECTORY ${long_folder})
+file(WRITE ${long_folder}/keep.cfg "keep")
+execute_process(COMMAND ${PLUGHOST} render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
+  --set "Sample Filename=${long_folder}/keep.cfg.wav" --set "Record / Trigger=5" --set Active=ON
+  --set "Record Mode=Dynamic" --seconds 0.2 RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${long_folder}/keep.cfg kept)
+file(GLOB beside RELATIVE ${long_folder} ${long_folder}/*)
+if(NOT rc EQUAL 0 OR NOT kept STREQUAL "keep" OR NOT beside STREQUAL "keep.cfg"
+   OR NOT err MATCHES "^plughost: take_writer: refused a file pin's full path of 515 characters [^\n]*\n$")
+  message(FATAL_ERROR "render take_writer to a 515-character path (${rc}): ${err}; beside it: ${beside}")
+endif()
+run(TRUE validate take_writer --level 1 --rate 44100)
+string(REGEX MATCHALL "plughost: take_writer: refused a file pin's" refusals "${ERRORS}")
+list(LENGTH refusals refusals)
+if(NOT refusals EQUAL 1)
+  message(FATAL_ERROR "validate take_writer: ${refusals} refusal lines: ${ERRORS}")
+endif()
+
 # A feeding module: the sample bank loads the take and its link feeds the voice, which
 # plays it while the test signal on its gate is high.
 run(TRUE render bank_voice --in-pins 2 --out ${OUT}/cli_voice.wav --seconds 0.5 --feed wave_bank

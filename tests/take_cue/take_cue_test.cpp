@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -509,16 +510,64 @@ TEST_F(TakeCue, UnwritableConfigStillUsesTheFolder) {
   EXPECT_FALSE(fs::exists(root_ + "/C/missing/config.txt"));
 }
 
-TEST_F(TakeCue, ResolvedPathIsCutToItsBuffer) {
-  SetFileFolder("C:\\" + std::string(400, 'd'));
-  Instance& inst = Open();
-  inst.SetText(kBasePathIn, "C:\\pin\\");
-  inst.RunBlocks(1);
-  EXPECT_EQ(StartTake(inst), "C:\\pin\\VDX 2021-03-03 07-05-09 0.wav");
-  // The host cut the path to the module's 300 wide characters (299 and the '\0').
-  const auto resolves = inst.CallsOf(AUDIO_HOST_RESOLVE_FILE);
-  ASSERT_FALSE(resolves.empty());
-  EXPECT_GT(resolves.back().text.size(), 299u);
+// A config.txt path that does not fit the module's 300 wide characters with its terminator
+// was cut by the host: at 303 characters ".../config.txt" became the neighbour "config",
+// whose first line then named the recording folder, and at 300 a stray "config.tx" was
+// written. The host now refuses it: the module's config path is empty, so no config file
+// is read or written, the pin's folder is used and "Open cfg" has nothing to open.
+TEST_F(TakeCue, AConfigPathTooLongForTheBufferIsNeitherReadNorWritten) {
+  constexpr std::size_t kBuffer = 300;
+  const std::string prefix = "C:\\cue";
+  const std::string name = "/config.txt";
+  const struct {
+    std::size_t length;
+    bool fits;
+  } cases[] = {{kBuffer - 1, true}, {kBuffer, false}, {kBuffer + 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " characters");
+    ClearPathRefusals();
+    const std::vector<std::string> padding = testkit::PathPadding(c.length - prefix.size() - name.size());
+    std::string folder = prefix, native = root_ + "/C/cue";
+    for (const std::string& part : padding) {
+      folder += "\\" + part;
+      native += "/" + part;
+    }
+    ASSERT_EQ(folder.size() + name.size(), c.length);
+    fs::create_directories(native);
+    WriteFile(native + "/config", "C:\\neighbour\\\n");
+    SetFileFolder(folder);
+    lib_ = FreshLibrary();
+    const std::set<std::string> before = testkit::FilesUnder(root_);
+
+    Instance& inst = Open();
+    inst.SetText(kBasePathIn, "C:\\pin\\");
+    inst.RunBlocks(1);
+    EXPECT_EQ(StartTake(inst).rfind("C:\\pin\\VDX 2021-03-03 07-05-09 ", 0), 0u);
+    for (double v : {1.0, 0.0, 1.0}) {
+      inst.Set(kOpenCfg, v);
+      inst.RunBlocks(1);
+    }
+    EXPECT_EQ(inst.CountCalls(AUDIO_HOST_SEND_TO_GUI), c.fits ? 1 : 0);
+
+    std::set<std::string> expected = before;
+    if (c.fits) {
+      expected.insert(fs::path(native + "/config.txt").lexically_relative(root_).string());
+      EXPECT_EQ(ReadFile(native + "/config.txt"), "C:\\pin\\\n");
+    }
+    EXPECT_EQ(testkit::FilesUnder(root_), expected);
+    EXPECT_EQ(ReadFile(native + "/config"), "C:\\neighbour\\\n");
+    const std::vector<PathRefusal> refused = PathRefusals();
+    EXPECT_EQ(refused.size(), c.fits ? 0u : 1u);
+    if (!c.fits && !refused.empty()) {
+      EXPECT_EQ(refused[0].module, lib_->Name());
+      EXPECT_EQ(refused[0].op, AUDIO_HOST_RESOLVE_FILE);
+      EXPECT_EQ(refused[0].path, folder + name);
+      EXPECT_EQ(refused[0].buffer, kBuffer);
+    }
+    instances_.clear();
+    fs::remove_all(root_ + "/C/cue/" + padding[0]);
+  }
+  ClearPathRefusals();
 }
 
 TEST_F(TakeCue, InitialEventsOfTheHost) {

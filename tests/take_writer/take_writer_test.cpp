@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,55 @@ TEST_F(TakeWriterTest, AFileThatCannotBeCreatedIsTriedAgain) {
   inst.RunBlocks(1);
   // The take starts with the call after the folder appeared: four blocks of it.
   EXPECT_EQ(SoundInfo("later/take.wav").frames, 4 * 64);
+}
+
+// A full path that does not fit the recorder's 512 characters with its terminator was cut
+// by the host: at 515 characters ".../keep.cfg.wav" became the neighbour keep.cfg, which
+// the take overwrote, and at 512 a stray "keep.cfg.wa" appeared. The host now refuses such
+// a path: the module holds an empty name, and creating that fails on every block.
+TEST_F(TakeWriterTest, APathTooLongForTheBufferRecordsNothing) {
+  constexpr std::size_t kBuffer = 512;
+  const std::string prefix = "C:\\takes";
+  const std::string tail = "keep.cfg.wav";
+  const struct {
+    std::size_t length;
+    bool recorded;
+  } cases[] = {{kBuffer - 1, true}, {kBuffer, false}, {kBuffer + 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " characters");
+    plughost::ClearPathRefusals();
+    const std::vector<std::string> padding = testkit::PathPadding(c.length - prefix.size() - tail.size() - 1);
+    std::string path = prefix, folder = (fs::path(root_) / "C" / "takes").string();
+    for (const std::string& part : padding) {
+      path += "\\" + part;
+      folder += "/" + part;
+    }
+    path += "\\" + tail;
+    ASSERT_EQ(path.size(), c.length);
+    fs::create_directories(folder);
+    { std::ofstream(folder + "/keep.cfg") << "keep"; }
+    const std::set<std::string> before = testkit::FilesUnder(root_);
+
+    Instance& inst = Make(kMonoLeft, k16, kDynamic, 0.1, 64, path);
+    Gate(inst.Clock() + 10, inst.Clock() + 1010, inst.Clock() + 1100);
+    inst_.reset();
+
+    std::set<std::string> expected = before;
+    if (c.recorded) expected.insert(fs::path(folder + "/" + tail).lexically_relative(root_).string());
+    EXPECT_EQ(testkit::FilesUnder(root_), expected);
+    std::ifstream kept(folder + "/keep.cfg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    const std::vector<plughost::PathRefusal> refused = plughost::PathRefusals();
+    EXPECT_EQ(refused.size(), c.recorded ? 0u : 1u);
+    if (!c.recorded && !refused.empty()) {
+      EXPECT_EQ(refused[0].module, "take_writer");
+      EXPECT_EQ(refused[0].op, AUDIO_HOST_RESOLVE_PIN_FILE);
+      EXPECT_EQ(refused[0].path, path);
+      EXPECT_EQ(refused[0].buffer, kBuffer);
+    }
+    fs::remove_all(Native(padding[0]));
+  }
+  plughost::ClearPathRefusals();
 }
 
 TEST_F(TakeWriterTest, SwitchingOffOrClosingFinishesTheTake) {

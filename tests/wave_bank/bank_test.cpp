@@ -6,6 +6,9 @@
 // Host policy here: initial events on (every input's starting value arrives at clock 0,
 // which is what sends the first handshake) unless a test says otherwise.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "tests/wave_bank/bank_fixture.h"
 #include "samples/wave_bank/wave_reader.h"
@@ -561,6 +564,65 @@ TEST_F(WaveBankTest, BrokenHeadersLeaveTheSlotEmpty) {
       EXPECT_EQ(platform::test::Low32LiveBlocks(), live - 1);
     }
   }
+}
+
+// A full path that does not fit the bank's 512 characters with its terminator was cut by
+// the host: at 515 characters ".../keep.wav.wav" became the neighbour keep.wav, which the
+// slot then held. The host now refuses it, and the slot fails as for a file that cannot
+// be read.
+TEST_F(WaveBankTest, APathTooLongForTheBufferFailsTheSlot) {
+  constexpr std::size_t kBuffer = FILE_ENTRY_CHARS;
+  const std::string tail = "keep.wav.wav";
+  const std::vector<unsigned char> wanted = Wav16(1, 44100, Frames(1000, 1));
+  const std::vector<unsigned char> neighbour = Wav16(1, 44100, Frames(300, 1));
+  const struct {
+    std::size_t length;
+    bool loaded;
+  } cases[] = {{kBuffer - 1, true}, {kBuffer, false}, {kBuffer + 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " characters");
+    ClearPathRefusals();
+    const std::vector<std::string> padding =
+        testkit::PathPadding(c.length - folder_.path().size() - tail.size() - 1);
+    std::string folder = folder_.path();
+    for (const std::string& part : padding) folder += "/" + part;
+    const std::string path = folder + "/" + tail;
+    ASSERT_EQ(path.size(), c.length);
+    std::filesystem::create_directories(folder);
+    auto write = [](const std::string& file, const std::vector<unsigned char>& bytes) {
+      std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+    };
+    write(path, wanted);
+    write(folder + "/keep.wav", neighbour);
+    const std::set<std::string> before = testkit::FilesUnder(folder_.path());
+
+    auto inst = MakeBank();
+    inst->SetText(kSample1, path);
+    inst->RunBlocks(1);
+    BankView v(inst->InstanceHandle());
+    if (c.loaded) {
+      ASSERT_NE(v.Version(0), VERSION_INVALID);
+      EXPECT_EQ(v.Record(0).frames, 1000u);
+      EXPECT_EQ(v.File(0), path);
+    } else {
+      EXPECT_EQ(v.Version(0), VERSION_INVALID);
+      EXPECT_EQ(v.buff[0], 0u);
+      EXPECT_EQ(v.File(0), "C:\\<empty>.wav");
+    }
+    const std::vector<PathRefusal> refused = PathRefusals();
+    EXPECT_EQ(refused.size(), c.loaded ? 0u : 1u);
+    if (!c.loaded && !refused.empty()) {
+      EXPECT_EQ(refused[0].module, "wave_bank");
+      EXPECT_EQ(refused[0].op, AUDIO_HOST_RESOLVE_PIN_FILE);
+      EXPECT_EQ(refused[0].path, path);
+      EXPECT_EQ(refused[0].buffer, kBuffer);
+    }
+    inst.reset();
+    EXPECT_EQ(testkit::FilesUnder(folder_.path()), before);
+    std::filesystem::remove_all(folder_.path() + "/" + padding[0]);
+  }
+  ClearPathRefusals();
 }
 
 // ---- Release ---------------------------------------------------------------------------

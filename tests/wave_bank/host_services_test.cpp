@@ -1,5 +1,11 @@
 // The stand-in host's answers that the sample bank relies on: shared tables, file pins
 // resolved against a folder, messages between the parts, text pins.
+#include <string.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
 #include "tests/wave_bank/bank_fixture.h"
 
 using namespace plughost;
@@ -55,17 +61,78 @@ TEST(HostFilePins, ResolvedAgainstTheFolderAndAlwaysTerminated) {
   auto resolve = [&](int pin, intptr_t length) {
     std::memset(path, 'x', sizeof path);
     inst.OnAudioHostCall(AUDIO_HOST_RESOLVE_PIN_FILE, pin, length, path, 0.0f);
-    return std::string(path);
+    return std::string(path, strnlen(path, sizeof path));
   };
   EXPECT_EQ(resolve(kSample1, 512), folder.path() + "/a.wav");
   EXPECT_EQ(resolve(kSample1 + 1, 512), "/abs/b.wav");
   EXPECT_EQ(resolve(kSample1 + 2, 512), folder.path() + "/");  // an empty name: no file
-  EXPECT_EQ(resolve(kSample1 + 1, 5), "/abs");
-  EXPECT_EQ(path[5], 'x');
-  EXPECT_EQ(resolve(kSample1 + 1, 1), "");
   std::memset(path, 'x', sizeof path);
   inst.OnAudioHostCall(AUDIO_HOST_RESOLVE_PIN_FILE, kSample1, 0, path, 0.0f);
   EXPECT_EQ(path[0], 'x');
+}
+
+// A path cut to the buffer names another file ("/abs/b.wa", "/abs"): one that does not fit
+// whole with its terminator is answered with the terminator alone, for file pins and named
+// files alike, and each refusal is kept by module and call.
+TEST(HostFilePins, APathThatDoesNotFitIsRefusedNotCut) {
+  WavFolder folder;
+  ClearPathRefusals();
+  Instance inst(Bank());
+  inst.SetText(kSample1 + 1, "/abs/b.wav");  // 10 characters
+  inst.RunBlocks(1);
+  struct Case {
+    int32_t op;
+    intptr_t length;
+    const char* answer;  // null: the buffer untouched
+  };
+  const Case cases[] = {
+      {AUDIO_HOST_RESOLVE_PIN_FILE, 11, "/abs/b.wav"}, {AUDIO_HOST_RESOLVE_PIN_FILE, 10, ""},
+      {AUDIO_HOST_RESOLVE_PIN_FILE, 5, ""},            {AUDIO_HOST_RESOLVE_PIN_FILE, 1, ""},
+      {AUDIO_HOST_RESOLVE_PIN_FILE, 0, nullptr},       {AUDIO_HOST_RESOLVE_FILE, 11, "/abs/b.wav"},
+      {AUDIO_HOST_RESOLVE_FILE, 10, ""},               {AUDIO_HOST_RESOLVE_FILE, 1, ""},
+      {AUDIO_HOST_RESOLVE_FILE, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.op) + " in " + std::to_string(c.length));
+    char narrow[16];
+    wchar_t wide[16];
+    std::memset(narrow, 'x', sizeof narrow);
+    std::wmemset(wide, L'x', 16);
+    std::string answer;
+    if (c.op == AUDIO_HOST_RESOLVE_PIN_FILE) {
+      inst.OnAudioHostCall(c.op, kSample1 + 1, c.length, narrow, 0.0f);
+      answer = std::string(narrow, strnlen(narrow, sizeof narrow));
+    } else {
+      std::wcscpy(wide, L"/abs/b.wav");
+      inst.OnAudioHostCall(c.op, 0, c.length, wide, 0.0f);
+      for (int i = 0; i < 16 && wide[i] != L'\0'; ++i) answer += static_cast<char>(wide[i]);
+    }
+    const char first = c.op == AUDIO_HOST_RESOLVE_PIN_FILE ? narrow[0] : static_cast<char>(wide[0]);
+    if (!c.answer) {
+      EXPECT_EQ(first, c.op == AUDIO_HOST_RESOLVE_PIN_FILE ? 'x' : '/');
+      continue;
+    }
+    EXPECT_EQ(answer, c.answer);
+    // Nothing is written past the terminator.
+    if (c.op == AUDIO_HOST_RESOLVE_PIN_FILE) {
+      EXPECT_EQ(narrow[std::strlen(c.answer) + 1], 'x');
+    }
+  }
+  const std::vector<PathRefusal> refused = PathRefusals();
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].module, "wave_bank");
+  EXPECT_EQ(refused[0].op, AUDIO_HOST_RESOLVE_PIN_FILE);
+  EXPECT_EQ(refused[0].count, 3u);
+  EXPECT_EQ(refused[0].path, "/abs/b.wav");
+  EXPECT_EQ(refused[0].buffer, 10u);
+  EXPECT_EQ(refused[1].op, AUDIO_HOST_RESOLVE_FILE);
+  EXPECT_EQ(refused[1].count, 2u);
+  EXPECT_EQ(refused[0].Text(),
+            "wave_bank: refused a file pin's full path of 10 characters (\"/abs/b.wav\"): with its terminator it "
+            "does not fit the module's 10-character buffer, and the module got an empty path instead "
+            "(3 refusals, the first shown)");
+  ClearPathRefusals();
+  EXPECT_TRUE(PathRefusals().empty());
 }
 
 TEST(HostTextPins, NeverNull) {
