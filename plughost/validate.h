@@ -7,8 +7,9 @@
 // What it checks, pass by pass:
 // - normal: pin values inside each pin's range (and audio signals on the audio inputs);
 //   outputs finite, output buffers written only within the block, announced states 0 to
-//   2, the floating-point environment unchanged after every call into a module, no heap
-//   allocation inside process calls and pin handlers (where the allocation hook is on);
+//   2 and none lost to pins the kit never built, the floating-point environment unchanged
+//   after every call into a module, no heap allocation inside process calls and pin
+//   handlers (where the allocation hook is on);
 // - hostile: NaN, infinities, huge values, out-of-range choices and odd texts on every
 //   input; only "no crash, no sanitizer report" (the process dies on a crash, after
 //   printing the context);
@@ -35,7 +36,8 @@ enum class Check {
   kLoad,        // the library does not load or makes no audio part
   kFinite,      // a non-finite output for finite, in-range inputs
   kBounds,      // an output buffer written past the block
-  kState,       // an announced output state outside 0 to 2, or on an input
+  kState,       // an announced output state outside 0 to 2, or on an input, or lost because
+                // the part's pins were never built
   kFpEnv,       // rounding mode, exception masks or flush-to-zero changed by a module call
   kAllocation,  // heap allocation inside a process call or pin handler
   kLibraryState,  // library-wide state reset by a new instance (a counter that went back)

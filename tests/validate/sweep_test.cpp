@@ -7,6 +7,7 @@
 
 #include "host/records.h"
 #include "plughost/alloc_hook.h"
+#include "plughost/plughost.h"
 #include "plughost/validate.h"
 
 using namespace plughost;
@@ -38,8 +39,9 @@ TEST(SweepTest, EachFaultIsFoundAndNamed) {
   struct Case {
     const char* fixture;
     Check check;
-  } cases[] = {{"nan", Check::kFinite}, {"fpenv", Check::kFpEnv}, {"alloc", Check::kAllocation},
-               {"state", Check::kState}, {"bounds", Check::kBounds}};
+  } cases[] = {{"nan", Check::kFinite},     {"fpenv", Check::kFpEnv},  {"alloc", Check::kAllocation},
+               {"state", Check::kState},     {"bounds", Check::kBounds}, {"nopins", Check::kState},
+               {"nopins_quiet", Check::kState}};
   for (const Case& c : cases) {
     if (c.check == Check::kAllocation && !AllocationHookActive()) continue;
     const ValidateOptions options = Quick();
@@ -63,6 +65,55 @@ TEST(SweepTest, EachFaultIsFoundAndNamed) {
     }
     EXPECT_TRUE(found) << c.fixture << " was not found";
   }
+}
+
+// An OnOpen that forgets ModuleBase::OnOpen leaves the part without pins: the kit reports
+// it to the host once, at the first announcement or pin event it then drops, and the
+// sweep names it.
+TEST(SweepTest, AForgottenPinBuildingIsReportedOnceAtTheFirstDroppedCall) {
+  const struct Case {
+    const char* fixture;
+    bool reported_at_open;  // else at the first pin event
+    int32_t index, value;   // of the report: the event's audio pin or -1, the state
+    int64_t clock;
+  } cases[] = {
+      {"nopins", true, -1, PS_STREAMING, 0},
+      {"nopins_quiet", false, 3, PS_ONE_CHANGE, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string error;
+    std::shared_ptr<Library> lib = Library::Load(Fixture(c.fixture), &error);
+    ASSERT_TRUE(lib) << error;
+    Options options;
+    options.initial_events = false;
+    Instance inst(lib, options);
+    ASSERT_TRUE(inst.ok());
+    inst.SetSampleRate(44100);
+    inst.SetBlockSize(64);
+    inst.Open();
+    EXPECT_EQ(inst.CountCalls(AUDIO_HOST_KIT_PINS_UNBUILT), c.reported_at_open ? 1 : 0);
+    const int mode = inst.FindRow("Mode", DR_IN);
+    ASSERT_GE(mode, 0);
+    inst.Set(mode, 1, 5);
+    inst.Set(mode, 2, 70);
+    inst.RunBlocks(3);
+    const std::vector<HostCall> reports = inst.CallsOf(AUDIO_HOST_KIT_PINS_UNBUILT);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].index, c.index);
+    EXPECT_EQ(reports[0].value, c.value);
+    EXPECT_EQ(reports[0].pointer, c.clock);
+    EXPECT_EQ(inst.CountCalls(AUDIO_HOST_SET_PIN_STATE), 0) << "an announcement of a part without pins";
+  }
+  // The same module with its pins built announces through them and reports nothing.
+  std::string error;
+  Instance clean(Library::Load(Fixture("clean"), &error));
+  ASSERT_TRUE(clean.ok()) << error;
+  clean.Open();
+  clean.Set(clean.FindRow("Mode", DR_IN), 1, 5);
+  clean.RunBlocks(3);
+  EXPECT_GT(clean.CountCalls(AUDIO_HOST_SET_PIN_STATE), 0);
+  EXPECT_EQ(clean.CountCalls(AUDIO_HOST_KIT_PINS_UNBUILT), 0);
 }
 
 TEST(SweepTest, HandlerFaultsNameTheEventThatTriggeredThem) {
