@@ -99,7 +99,11 @@ struct PinHint {
   HintKind kind = HintKind::kValues;
   std::vector<double> values;
   std::string feeder_module, feeder_pin;
+  int line = 0;  // its line in the text it was read from; 0 when made otherwise
 };
+
+// A hint as its text form gives it, with its line: how a refusal names it.
+std::string HintText(const PinHint& hint);
 
 // Hints from their text form, one a line ('#' starts a comment; names with spaces quoted):
 //   MODULE PIN DIRECTION KIND [VALUE...]       DIRECTION: in, out or any; PIN "" for any
@@ -108,7 +112,8 @@ struct PinHint {
 // handler-allocates. False, with the line and what is wrong in `error`, on a line it
 // cannot read.
 bool ParseHints(const std::string& text, std::vector<PinHint>* hints, std::string* error);
-// ParseHints of a file's text; false when the file cannot be read.
+// ParseHints of a file's text; false when the file cannot be read whole or is no regular
+// file (a FIFO or device is never opened for reading, so it cannot block).
 bool LoadHints(const std::string& path, std::vector<PinHint>* hints, std::string* error);
 
 struct ValidateOptions {
@@ -120,7 +125,11 @@ struct ValidateOptions {
   std::vector<int32_t> blocks;    // empty: 1, 2, 3, 32, 64, 1023, 1024, 4096
   std::vector<Pass> passes;       // empty: all four
   std::vector<KnownFinding> known;
-  std::vector<PinHint> hints;     // none: every pin is planned from its row alone
+  // None: every pin is planned from its row alone. The numbers of the module's hints are
+  // checked against its pins before the sweep, and an address-output hint's records
+  // against the table its output points into before they are read; a hint that does not
+  // fit is refused (ValidateReport::refused).
+  std::vector<PinHint> hints;
   std::string temp_parent;        // where the temporary folder goes; empty: $TMPDIR or /tmp
   int max_findings_per_check = 5; // findings kept per check; the rest are only counted
   std::function<void(const std::string&)> log;  // progress lines; null = quiet
@@ -133,7 +142,11 @@ struct ValidateReport {
   int64_t instances = 0, blocks = 0, samples = 0, events = 0, gui_ops = 0;
   int64_t live_links = 0;         // sample-link events that carried a live bank's output
   int64_t sounding_blocks = 0;    // blocks in which some output stream was not all zero
-  bool ok() const;                // no finding that is not known
+  // A hint whose numbers do not fit the module, named with what is wrong: the sweep
+  // stopped there (before its first trial, unless the hint's records could only be
+  // checked once the module had run).
+  std::string refused;
+  bool ok() const;                // no refusal and no finding that is not known
   std::string Summary() const;
 };
 
