@@ -8,8 +8,8 @@ namespace {
 // The one process-info record of this library, rewritten on each request.
 ProcessInfo g_process_info;
 
-// What PinAt answers for an index without a pin (or when pin storage could not be had):
-// reads give 0, announcements go nowhere.
+// What PinAt answers, once the pins are built, for an index without a pin (or when pin
+// storage could not be had): reads give 0, announcements go nowhere.
 Pin g_no_pin;
 
 }  // namespace
@@ -18,6 +18,10 @@ Pin g_no_pin;
 
 void Pin::SendState(int32_t clock, int32_t new_state) {
   if (!m_module) return;
+  if (this == &m_module->unbuilt_pin) {
+    m_module->ReportUnbuiltPins(-1, clock, new_state);
+    return;
+  }
   state = new_state;
   m_module->CallAudioHost(AUDIO_HOST_SET_PIN_STATE, index, new_state,
                           reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
@@ -60,6 +64,7 @@ ModuleBase::ModuleBase(HostCallback host_callback, intptr_t hostCookie)
   // The empty process function until OnOpen chooses one; no host call from a constructor.
   process.raw = reinterpret_cast<ProcessFunction::Raw>(&ModuleBase::EmptyProcess);
   process.invoke = &InvokeAs<ModuleBase>;
+  unbuilt_pin.m_module = this;
 }
 
 ModuleBase::~ModuleBase() { delete[] pins; }
@@ -72,6 +77,7 @@ void ModuleBase::OnEvent(HostEvent* event) {
     return;
   }
   const int32_t index = event->param_c;
+  if (!pins_built) ReportUnbuiltPins(index, static_cast<int32_t>(event->time_stamp), event->param_a);
   if (index < 0 || index >= pin_count) return;
   pins[index].state = event->param_a;
   OnPinStateChange(&pins[index]);
@@ -151,8 +157,14 @@ int32_t ModuleBase::BlockStartClock() {
 }
 
 Pin* ModuleBase::PinAt(int32_t index) {
-  if (index < 0 || index >= pin_count) return &g_no_pin;
+  if (index < 0 || index >= pin_count) return pins_built ? &g_no_pin : &unbuilt_pin;
   return &pins[index];
+}
+
+void ModuleBase::ReportUnbuiltPins(int32_t pin, int32_t clock, int32_t state) {
+  if (unbuilt_reported) return;
+  unbuilt_reported = true;
+  CallAudioHost(AUDIO_HOST_KIT_PINS_UNBUILT, pin, state, reinterpret_cast<void*>(static_cast<intptr_t>(clock)));
 }
 
 void ModuleBase::SelectProcessFunction(const ProcessFunction& fn) {
@@ -163,6 +175,7 @@ void ModuleBase::SelectProcessFunction(const ProcessFunction& fn) {
 }
 
 void ModuleBase::BuildPins() {
+  pins_built = true;
   // Rows of the table, GUI rows included; a host answer outside reason binds nothing.
   const intptr_t rows = CallAudioHost(AUDIO_HOST_PIN_COUNT);
   if (rows <= 0 || rows > 65536) return;

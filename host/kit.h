@@ -57,7 +57,7 @@ class Pin {
  private:
   friend class ModuleBase;
   void* bound_variable = nullptr;
-  ModuleBase* m_module = nullptr;
+  ModuleBase* m_module = nullptr;  // set on the pins the kit binds and on the placeholder
   int32_t index = 0;
   int32_t state = PS_STEADY;
   int32_t m_datatype = DT_FSAMPLE;
@@ -75,6 +75,8 @@ struct ProcessFunction {
 };
 
 class ModuleBase {
+  friend class Pin;
+
  public:
   ModuleBase(HostCallback host, intptr_t hostCookie);
   ModuleBase(const ModuleBase&) = delete;
@@ -95,7 +97,10 @@ class ModuleBase {
                                    float opt);
   // AUDIO_OP_OPEN, after the rate and block size are set. Default: the pin building
   // (asks AUDIO_HOST_PIN_COUNT, walks DescribePin, binds one Pin per audio row); every
-  // module calls it exactly once from its own OnOpen.
+  // module calls it exactly once from its own OnOpen. Until it has run, pin events reach
+  // no handler and PinAt answers a placeholder pin whose reads give 0 and whose
+  // announcements go nowhere; the first such event or announcement is reported to the
+  // host with AUDIO_HOST_KIT_PINS_UNBUILT (host/records.h), so a missing call shows.
   virtual void OnOpen();
   // AUDIO_OP_CLOSE, just before the part is deleted. Default: nothing.
   virtual void OnClose();
@@ -177,6 +182,9 @@ class ModuleBase {
   }
   void SelectProcessFunction(const ProcessFunction& fn);
   void BuildPins();
+  // A pin event (its audio pin) or an announcement (-1) that a part whose pins were never
+  // built drops.
+  void ReportUnbuiltPins(int32_t pin, int32_t clock, int32_t state);
 
   AudioHostRecord record;
   HostCallback host;
@@ -185,6 +193,9 @@ class ModuleBase {
   int32_t block_size = 1024;
   Pin* pins = nullptr;
   int32_t pin_count = 0;
+  bool pins_built = false;        // BuildPins has run, whatever it bound
+  bool unbuilt_reported = false;  // AUDIO_HOST_KIT_PINS_UNBUILT sent
+  Pin unbuilt_pin;                // what PinAt answers until BuildPins has run
 };
 
 // The kit's process function that only asks the host to sleep.

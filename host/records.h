@@ -214,6 +214,14 @@ constexpr int32_t AUDIO_HOST_RESOLVE_FILE = 23;       // index = the name's addr
                                                       //   read), value = buffer length in wide chars, pointer =
                                                       //   wchar_t buffer: the name in, its full path out; result 0
                                                       //   (host/conventions.h).
+// The kit's own report, not an operation of the host: a host that does not know it answers
+// 0, as for any operation not listed, and nothing else changes for the module.
+constexpr int32_t AUDIO_HOST_KIT_PINS_UNBUILT = 0x4B49;  // index = the audio pin of a pin event, or -1 for
+                                                      //   a state the part announced; value = the PS_* state,
+                                                      //   pointer = sample clock as an integer; result 0. The
+                                                      //   part's pins were never built (its OnOpen skipped
+                                                      //   ModuleBase::OnOpen), so the kit drops that event or
+                                                      //   announcement. Sent once per part, at the first.
 
 // ---- Host operations into the GUI part -----------------------------------------------
 // Through GuiHostRecord::dispatch_entry, on the GUI thread: (op, index, value, pointer, opt)

@@ -638,6 +638,7 @@ int ValidateCommand(int argc, char** argv) {
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   const ValidateReport report = Validate(argv[2], options);
   ReportPathRefusals();
+  if (!report.refused.empty()) Fail(report.refused);
   std::printf("%s\n", report.Summary().c_str());
   return report.findings.empty() ? 0 : 1;
 }

@@ -44,7 +44,9 @@ namespace plughost {
 
 // ---- Shared tables -------------------------------------------------------------------
 
-// The host's answer to AUDIO_HOST_SHARED_TABLE (host/conventions.h).
+// The host's answer to AUDIO_HOST_SHARED_TABLE (host/conventions.h). Far beyond any
+// table a module asks for; keeps the byte count within reach.
+constexpr int64_t kMaxSharedTableWords = int64_t{1} << 26;
 void* SharedTable(const char* name, int64_t size_words, bool* created);
 
 struct SharedTableInfo {

@@ -26,9 +26,6 @@ Registry& Tables() {
   return *registry;
 }
 
-// Far beyond any table a module asks for; keeps the byte count within reach.
-constexpr int64_t kMaxTableWords = int64_t{1} << 26;
-
 struct Folder {
   Mutex lock;
   std::string path;
@@ -59,7 +56,7 @@ bool IsAbsolute(const std::string& text) {
 
 void* SharedTable(const char* name, int64_t size_words, bool* created) {
   if (created) *created = false;
-  if (!name || size_words < 1 || size_words > kMaxTableWords) return nullptr;
+  if (!name || size_words < 1 || size_words > kMaxSharedTableWords) return nullptr;
   const std::size_t bytes = static_cast<std::size_t>(size_words) * 4;
   Registry& r = Tables();
   std::lock_guard<Mutex> hold(r.lock);

@@ -89,6 +89,7 @@ std::string Finding::Text() const {
 }
 
 bool ValidateReport::ok() const {
+  if (!refused.empty()) return false;
   for (const Finding& f : findings)
     if (!f.known()) return false;
   return true;
@@ -178,6 +179,7 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
       if (options.log) options.log("FINDING: " + f.Text());
       report.findings.push_back(f);
     } else {
+      report.refused = RefusedHint(sw.module, probe.Rows(), options.hints);
       for (const PinRow& r : probe.Rows()) sw.pins.push_back(MakePlan(sw.module, r, options.hints, options.known));
       sw.has_gui = probe.has_gui();
     }
@@ -193,7 +195,7 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
     }
   }
 
-  if (!sw.pins.empty()) {
+  if (!sw.pins.empty() && report.refused.empty()) {
     std::vector<float> rates = options.rates;
     if (rates.empty()) rates = {8000, 22050, 44100, 48000, 96000, 192000};
     std::vector<int32_t> blocks = options.blocks;
@@ -212,6 +214,7 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
       for (int32_t block : blocks)
         if (wanted(Pass::kGui) && sw.has_gui) GuiPass(sw, rate, block);
       if (wanted(Pass::kLifecycle)) LifecyclePass(sw, rate, blocks);
+      if (!report.refused.empty()) break;
     }
   }
 

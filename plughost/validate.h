@@ -7,8 +7,9 @@
 // What it checks, pass by pass:
 // - normal: pin values inside each pin's range (and audio signals on the audio inputs);
 //   outputs finite, output buffers written only within the block, announced states 0 to
-//   2, the floating-point environment unchanged after every call into a module, no heap
-//   allocation inside process calls and pin handlers (where the allocation hook is on);
+//   2 and none lost to pins the kit never built, the floating-point environment unchanged
+//   after every call into a module, no heap allocation inside process calls and pin
+//   handlers (where the allocation hook is on);
 // - hostile: NaN, infinities, huge values, out-of-range choices and odd texts on every
 //   input; only "no crash, no sanitizer report" (the process dies on a crash, after
 //   printing the context);
@@ -35,7 +36,8 @@ enum class Check {
   kLoad,        // the library does not load or makes no audio part
   kFinite,      // a non-finite output for finite, in-range inputs
   kBounds,      // an output buffer written past the block
-  kState,       // an announced output state outside 0 to 2, or on an input
+  kState,       // an announced output state outside 0 to 2, or on an input, or lost because
+                // the part's pins were never built
   kFpEnv,       // rounding mode, exception masks or flush-to-zero changed by a module call
   kAllocation,  // heap allocation inside a process call or pin handler
   kLibraryState,  // library-wide state reset by a new instance (a counter that went back)
@@ -97,7 +99,11 @@ struct PinHint {
   HintKind kind = HintKind::kValues;
   std::vector<double> values;
   std::string feeder_module, feeder_pin;
+  int line = 0;  // its line in the text it was read from; 0 when made otherwise
 };
+
+// A hint as its text form gives it, with its line: how a refusal names it.
+std::string HintText(const PinHint& hint);
 
 // Hints from their text form, one a line ('#' starts a comment; names with spaces quoted):
 //   MODULE PIN DIRECTION KIND [VALUE...]       DIRECTION: in, out or any; PIN "" for any
@@ -106,7 +112,8 @@ struct PinHint {
 // handler-allocates. False, with the line and what is wrong in `error`, on a line it
 // cannot read.
 bool ParseHints(const std::string& text, std::vector<PinHint>* hints, std::string* error);
-// ParseHints of a file's text; false when the file cannot be read.
+// ParseHints of a file's text; false when the file cannot be read whole or is no regular
+// file (a FIFO or device is never opened for reading, so it cannot block).
 bool LoadHints(const std::string& path, std::vector<PinHint>* hints, std::string* error);
 
 struct ValidateOptions {
@@ -118,7 +125,11 @@ struct ValidateOptions {
   std::vector<int32_t> blocks;    // empty: 1, 2, 3, 32, 64, 1023, 1024, 4096
   std::vector<Pass> passes;       // empty: all four
   std::vector<KnownFinding> known;
-  std::vector<PinHint> hints;     // none: every pin is planned from its row alone
+  // None: every pin is planned from its row alone. The numbers of the module's hints are
+  // checked against its pins before the sweep, and an address-output hint's records
+  // against the table its output points into before they are read; a hint that does not
+  // fit is refused (ValidateReport::refused).
+  std::vector<PinHint> hints;
   std::string temp_parent;        // where the temporary folder goes; empty: $TMPDIR or /tmp
   int max_findings_per_check = 5; // findings kept per check; the rest are only counted
   std::function<void(const std::string&)> log;  // progress lines; null = quiet
@@ -131,7 +142,11 @@ struct ValidateReport {
   int64_t instances = 0, blocks = 0, samples = 0, events = 0, gui_ops = 0;
   int64_t live_links = 0;         // sample-link events that carried a live bank's output
   int64_t sounding_blocks = 0;    // blocks in which some output stream was not all zero
-  bool ok() const;                // no finding that is not known
+  // A hint whose numbers do not fit the module, named with what is wrong: the sweep
+  // stopped there (before its first trial, unless the hint's records could only be
+  // checked once the module had run).
+  std::string refused;
+  bool ok() const;                // no refusal and no finding that is not known
   std::string Summary() const;
 };
 

@@ -98,6 +98,10 @@ void LifecyclePass(Sweep& sw, float rate, const std::vector<int32_t>& blocks) {
       uint32_t bits = 0;
       if (out) std::memcpy(&bits, out, 4);
       const auto* table = reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(bits));
+      if (table) {
+        sw.report->refused = RefusedRecords(*records, reinterpret_cast<uintptr_t>(table));
+        if (!sw.report->refused.empty()) return;
+      }
       const int words = static_cast<int>(records->records[0]);
       const int counter = static_cast<int>(records->records[1]);
       const int count = static_cast<int>(records->records[2]);

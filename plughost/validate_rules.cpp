@@ -1,13 +1,51 @@
 // The per-module hints (their text form and how they match a pin), the plan of each pin
 // derived from its row and hints, and the level.
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
+#include "plughost/host_services.h"
 #include "plughost/validate_sweep.h"
 
 namespace plughost::sweep {
+namespace {
+
+bool Whole(double v) { return std::isfinite(v) && v == std::floor(v); }
+
+// Why `v` cannot be a stored value of `row`, or empty when it can.
+std::string ValueMisfit(const PinRow& row, double v) {
+  const std::string what = Number(v) + " for pin \"" + row.name + "\"";
+  if (!std::isfinite(v)) return what + " is not a finite number";
+  switch (row.data_type) {
+    case DT_FLOAT32:
+    case DT_FSAMPLE:
+      return std::fabs(v) <= FLT_MAX ? "" : what + " does not fit a float";
+    case DT_STRING:
+      return "";  // a text pin's numbers are never used
+    default:
+      // A GUI pin holds an int32_t, an audio choice an int16_t and a flag a bool.
+      if (row.is_gui())
+        return Whole(v) && v >= INT32_MIN && v <= INT32_MAX ? "" : what + " is not a whole 32-bit number";
+      if (row.data_type == DT_CHOICE)
+        return Whole(v) && v >= INT16_MIN && v <= INT16_MAX ? "" : what + " is not a whole 16-bit choice";
+      return "";
+  }
+}
+
+}  // namespace
 
 bool HintMatches(const PinHint& h, const std::string& module, const PinRow* row) {
   if (module != h.module) return false;
@@ -38,6 +76,60 @@ bool ParseBounds(const std::string& detail, double* lo, double* hi) {
   return true;
 }
 
+std::string RefusedHint(const std::string& module, const std::vector<PinRow>& rows,
+                        const std::vector<PinHint>& hints) {
+  for (const PinHint& h : hints) {
+    if (h.module != module) continue;
+    auto refuse = [&h](const std::string& what) { return "hint " + HintText(h) + ": " + what; };
+    for (const PinRow& r : rows) {
+      if (!HintMatches(h, module, &r)) continue;
+      if (h.kind == HintKind::kValues || h.kind == HintKind::kUnstable) {
+        for (double v : h.values)
+          if (std::string why = ValueMisfit(r, v); !why.empty()) return refuse(why);
+      } else if (h.kind == HintKind::kAddressOutput) {
+        if (r.is_gui() || r.direction != DR_OUT || r.data_type != DT_FSAMPLE)
+          return refuse("pin \"" + r.name + "\" is not a stream output, so it carries no address");
+        if (h.values.size() != 3) return refuse("it takes three numbers");
+        const double words = h.values[0], counter = h.values[1], count = h.values[2];
+        if (!Whole(words) || words < 1)
+          return refuse(Number(words) + " words per record is not a whole number of 1 or more");
+        if (!Whole(counter) || counter < 0 || counter >= words)
+          return refuse("the counter's word " + Number(counter) + " is not inside a record of " + Number(words) +
+                        " words");
+        if (!Whole(count) || count < 1)
+          return refuse("a count of " + Number(count) + " is not a whole number of 1 or more");
+        if (words * count > static_cast<double>(kMaxSharedTableWords))
+          return refuse(Number(count) + " records of " + Number(words) +
+                        " words are more than the largest table the host shares (" +
+                        std::to_string(kMaxSharedTableWords) + " words)");
+      }
+    }
+  }
+  return "";
+}
+
+std::string RefusedRecords(const PinPlan& plan, uintptr_t address) {
+  // RefusedHint has made them whole and bounded.
+  const uint64_t bytes = static_cast<uint64_t>(plan.records[0]) * static_cast<uint64_t>(plan.records[2]) * 4;
+  char at[32];
+  std::snprintf(at, sizeof at, "0x%llX", static_cast<unsigned long long>(address));
+  const std::string records = Number(plan.records[2]) + " records of " + Number(plan.records[0]) + " words";
+  for (const std::string& name : SharedTableNames()) {
+    SharedTableInfo table;
+    if (!FindSharedTable(name, &table)) continue;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(table.address);
+    if (address < base || address - base >= table.bytes) continue;
+    const uint64_t offset = address - base;
+    const std::string where = " the host's table \"" + name + "\"";
+    if (offset % 4 != 0) return "hint " + plan.records_hint + ": the address " + at + " is not on a word of" + where;
+    if (offset + bytes <= table.bytes) return "";
+    return "hint " + plan.records_hint + ": " + records + " at " + at + " run past the end of" + where + " (" +
+           std::to_string((table.bytes - offset) / 4) + " words from there)";
+  }
+  return "hint " + plan.records_hint + ": the address " + at + " on pin \"" + plan.row.name +
+         "\" lies in no table the host shares, so its " + records + " cannot be checked";
+}
+
 PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<PinHint>& hints,
                  const std::vector<KnownFinding>& known) {
   PinPlan p;
@@ -58,6 +150,7 @@ PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector
       case HintKind::kAddressOutput:
         p.address_output = true;
         p.records = h.values;
+        p.records_hint = HintText(h);
         break;
       case HintKind::kLinkInput:
         p.role = Role::kLink;
@@ -138,6 +231,71 @@ LevelPlan PlanFor(int level) {
 namespace plughost {
 namespace {
 
+const struct {
+  const char* name;
+  HintKind kind;
+} kKinds[] = {{"values", HintKind::kValues},
+              {"unstable", HintKind::kUnstable},
+              {"address-output", HintKind::kAddressOutput},
+              {"link-input", HintKind::kLinkInput},
+              {"process-allocates", HintKind::kProcessAllocates},
+              {"handler-allocates", HintKind::kHandlerAllocates}};
+
+// The whole of a regular file, or why there is none. A FIFO or device is never opened,
+// and the file is opened so that it cannot block even if a FIFO took the name between
+// the two looks.
+bool ReadRegularFile(const std::string& path, std::string* text, std::string* why) {
+  auto kind = [](auto mode) -> std::string {
+    if (S_ISDIR(mode)) return "a directory, not a regular file";
+#ifdef S_ISFIFO
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+#endif
+    if (S_ISCHR(mode)) return "a device, not a regular file";
+    return "not a regular file";
+  };
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = kind(st.st_mode);
+    return false;
+  }
+#ifdef _WIN32
+  const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!whole) *why = kind(st.st_mode);
+  char chunk[65536];
+  while (whole) {
+#ifdef _WIN32
+    const int n = _read(fd, chunk, sizeof chunk);
+#else
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+#endif
+    if (n == 0) break;
+    if (n > 0) {
+      text->append(chunk, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      *why = std::strerror(errno);
+      whole = false;
+    }
+  }
+#ifdef _WIN32
+  _close(fd);
+#else
+  close(fd);
+#endif
+  return whole;
+}
+
 // The line's tokens: words, or texts in double quotes ("" is an empty one); false on an
 // unclosed quote.
 bool SplitHintLine(const std::string& line, std::vector<std::string>* tokens) {
@@ -165,16 +323,18 @@ bool SplitHintLine(const std::string& line, std::vector<std::string>* tokens) {
 
 }  // namespace
 
+std::string HintText(const PinHint& hint) {
+  std::string text = hint.module + " \"" + hint.pin + "\" " +
+                     (hint.direction == DR_IN ? "in" : hint.direction == DR_OUT ? "out" : "any");
+  for (const auto& k : kKinds)
+    if (k.kind == hint.kind) text += std::string(" ") + k.name;
+  if (hint.kind == HintKind::kLinkInput) text += " " + hint.feeder_module + " \"" + hint.feeder_pin + "\"";
+  for (double v : hint.values) text += " " + sweep::Number(v);
+  if (hint.line > 0) text += " (line " + std::to_string(hint.line) + ")";
+  return text;
+}
+
 bool ParseHints(const std::string& text, std::vector<PinHint>* hints, std::string* error) {
-  static const struct {
-    const char* name;
-    HintKind kind;
-  } kKinds[] = {{"values", HintKind::kValues},
-                {"unstable", HintKind::kUnstable},
-                {"address-output", HintKind::kAddressOutput},
-                {"link-input", HintKind::kLinkInput},
-                {"process-allocates", HintKind::kProcessAllocates},
-                {"handler-allocates", HintKind::kHandlerAllocates}};
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
@@ -187,6 +347,7 @@ bool ParseHints(const std::string& text, std::vector<PinHint>* hints, std::strin
     if (t.empty()) continue;
     if (t.size() < 4) return fail("MODULE PIN DIRECTION KIND expected");
     PinHint h;
+    h.line = number;
     h.module = t[0];
     h.pin = t[1];
     if (t[2] == "in") h.direction = DR_IN;
@@ -224,15 +385,12 @@ bool ParseHints(const std::string& text, std::vector<PinHint>* hints, std::strin
 }
 
 bool LoadHints(const std::string& path, std::vector<PinHint>* hints, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + path;
+  std::string text, why;
+  if (!ReadRegularFile(path, &text, &why)) {
+    if (error) *error = "cannot read " + path + ": " + why;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string why;
-  if (ParseHints(text.str(), hints, &why)) return true;
+  if (ParseHints(text, hints, &why)) return true;
   if (error) *error = path + ": " + why;
   return false;
 }

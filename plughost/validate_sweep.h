@@ -22,6 +22,14 @@ namespace plughost::sweep {
 
 // Whether a hint applies to `row` of `module` (no row: a hint for the module as a whole).
 bool HintMatches(const PinHint& h, const std::string& module, const PinRow* row);
+// The first of the module's hints whose numbers do not fit the pins it matches, named
+// with what is wrong; empty when every one fits. What each kind's numbers must be:
+//   values, unstable: finite, within the pin's type (a float; a whole 16-bit choice);
+//   address-output: on a stream output; a whole number of words per record (1 or more),
+//     the counter's word inside a record, a whole count of 1 or more, and all the records
+//     no more words than the host's largest shared table.
+std::string RefusedHint(const std::string& module, const std::vector<PinRow>& rows,
+                        const std::vector<PinHint>& hints);
 
 // ---- Deterministic randomness ------------------------------------------------------------
 
@@ -104,6 +112,7 @@ struct PinPlan {
   bool path = false;
   bool address_output = false;
   std::vector<double> records;  // address output: words per record, counter word, count
+  std::string records_hint;     // the hint that gave them, as a refusal names it
   bool handler_allocates = false;
   bool always_active = false;  // a pin with its own table: moved in every trial
   bool never_fed[4] = {false, false, false, false};  // known crash: stand aside, by pass
@@ -112,6 +121,9 @@ struct PinPlan {
 
 PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<PinHint>& hints,
                  const std::vector<KnownFinding>& known);
+// Whether the records of an address output, at the nonzero `address` it carries, lie
+// inside one table the host shares; the refusal when they do not.
+std::string RefusedRecords(const PinPlan& plan, uintptr_t address);
 
 // ---- Level ----------------------------------------------------------------------------
 

@@ -402,6 +402,16 @@ void Trial::CheckBlock() {
   }
   if (sounding) ++sw_.report->sounding_blocks;
   for (const HostCall& c : inst_->Calls()) {
+    if (!c.gui && c.op == AUDIO_HOST_KIT_PINS_UNBUILT) {
+      const int64_t clock = static_cast<int64_t>(c.pointer);
+      const Note* note = LastNote(clock);
+      const std::string what = c.index < 0 ? "state " + std::to_string(c.value) + " announced"
+                                           : "an event on pin " + std::to_string(c.index) + " reached the part";
+      Report(Check::kState, clock, note ? note->pin : "", note ? note->text : "",
+             what + ", but its pins were never built (OnOpen did not call ModuleBase::OnOpen): the kit drops "
+                    "every pin event and announcement");
+      continue;
+    }
     if (c.gui || c.op != AUDIO_HOST_SET_PIN_STATE) continue;
     const PinPlan* target = nullptr;
     for (const PinPlan& p : sw_.pins)

@@ -143,10 +143,21 @@ if(NOT ERRORS STREQUAL "")
 endif()
 
 # validate reads its module hints from the tests unless --hints names another file.
-refuse("cannot read ${OUT}/no_hints.txt" validate range_mapper --hints ${OUT}/no_hints.txt)
+refuse("cannot read ${OUT}/no_hints.txt: No such file or directory" validate range_mapper --hints ${OUT}/no_hints.txt)
 file(WRITE ${OUT}/bad_hints.txt "range_mapper \"Input\" sideways values 1\n")
 refuse("${OUT}/bad_hints.txt: line 1: direction 'sideways' is not in, out or any"
   validate range_mapper --hints ${OUT}/bad_hints.txt)
+# Neither a folder nor a FIFO is read as an empty hints file, and a FIFO never blocks.
+refuse("cannot read ${OUT}: a directory, not a regular file" validate range_mapper --hints ${OUT})
+execute_process(COMMAND ${PLUGHOST} validate range_mapper --hints ${OUT}/cli_fifo TIMEOUT 30
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err STREQUAL "plughost: cannot read ${OUT}/cli_fifo: a FIFO, not a regular file\n")
+  message(FATAL_ERROR "validate --hints FIFO (${rc}): ${err}")
+endif()
+# A hint whose numbers point outside the module is refused before the sweep reads with them.
+file(WRITE ${OUT}/wide_hints.txt "wave_bank \"ZN_Sample Link >\" out address-output 12 40 100000\n")
+refuse("hint wave_bank \"ZN_Sample Link >\" out address-output 12 40 100000 (line 1): \
+the counter's word 40 is not inside a record of 12 words" validate wave_bank --hints ${OUT}/wide_hints.txt)
 
 # A module without outputs renders for what it does: the recorder writes its take, held
 # high from the start, and no output file is asked for.

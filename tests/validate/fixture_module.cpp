@@ -1,6 +1,8 @@
 // A small module for proving the validator sweep: a gain stage that is clean, or carries
 // one fault (chosen at build time by FIXTURE_FAULT) that only shows once the "Mode" input
-// leaves its first value, so the sweep has to reach it through its random events.
+// leaves its first value, so the sweep has to reach it through its random events. The
+// two faults of an OnOpen that forgets the kit's pin building show from the start: one
+// announces its output at open, the other waits for its first pin event.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +17,17 @@
 
 namespace {
 
-enum Fault { kClean = 0, kNan = 1, kFpEnv = 2, kAllocation = 3, kState = 4, kBounds = 5, kCrash = 6 };
+enum Fault {
+  kClean = 0,
+  kNan = 1,
+  kFpEnv = 2,
+  kAllocation = 3,
+  kState = 4,
+  kBounds = 5,
+  kCrash = 6,
+  kNoPinsAnnounces = 7,
+  kNoPinsQuiet = 8,
+};
 constexpr int kFault = FIXTURE_FAULT;
 
 enum PinId : int32_t { kIn = 0, kOut = 1, kGain = 2, kMode = 3, kName = 4 };
@@ -64,8 +76,9 @@ class Module : public ModuleBase {
   }
 
   void OnOpen() override {
-    ModuleBase::OnOpen();
+    if (kFault != kNoPinsAnnounces && kFault != kNoPinsQuiet) ModuleBase::OnOpen();
     SelectProcess(&Process);
+    if (kFault == kNoPinsAnnounces) PinAt(kOut)->SendState(SampleClock(), PS_STREAMING);
   }
 
   void OnPinStateChange(Pin* pin) override {

@@ -1,12 +1,22 @@
 // The sweep itself, against fixture modules that carry one fault each behind the last
 // value of their "Mode" input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/records.h"
 #include "plughost/alloc_hook.h"
+#include "plughost/plughost.h"
 #include "plughost/validate.h"
 
 using namespace plughost;
@@ -38,8 +48,9 @@ TEST(SweepTest, EachFaultIsFoundAndNamed) {
   struct Case {
     const char* fixture;
     Check check;
-  } cases[] = {{"nan", Check::kFinite}, {"fpenv", Check::kFpEnv}, {"alloc", Check::kAllocation},
-               {"state", Check::kState}, {"bounds", Check::kBounds}};
+  } cases[] = {{"nan", Check::kFinite},     {"fpenv", Check::kFpEnv},  {"alloc", Check::kAllocation},
+               {"state", Check::kState},     {"bounds", Check::kBounds}, {"nopins", Check::kState},
+               {"nopins_quiet", Check::kState}};
   for (const Case& c : cases) {
     if (c.check == Check::kAllocation && !AllocationHookActive()) continue;
     const ValidateOptions options = Quick();
@@ -63,6 +74,55 @@ TEST(SweepTest, EachFaultIsFoundAndNamed) {
     }
     EXPECT_TRUE(found) << c.fixture << " was not found";
   }
+}
+
+// An OnOpen that forgets ModuleBase::OnOpen leaves the part without pins: the kit reports
+// it to the host once, at the first announcement or pin event it then drops, and the
+// sweep names it.
+TEST(SweepTest, AForgottenPinBuildingIsReportedOnceAtTheFirstDroppedCall) {
+  const struct Case {
+    const char* fixture;
+    bool reported_at_open;  // else at the first pin event
+    int32_t index, value;   // of the report: the event's audio pin or -1, the state
+    int64_t clock;
+  } cases[] = {
+      {"nopins", true, -1, PS_STREAMING, 0},
+      {"nopins_quiet", false, 3, PS_ONE_CHANGE, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string error;
+    std::shared_ptr<Library> lib = Library::Load(Fixture(c.fixture), &error);
+    ASSERT_TRUE(lib) << error;
+    Options options;
+    options.initial_events = false;
+    Instance inst(lib, options);
+    ASSERT_TRUE(inst.ok());
+    inst.SetSampleRate(44100);
+    inst.SetBlockSize(64);
+    inst.Open();
+    EXPECT_EQ(inst.CountCalls(AUDIO_HOST_KIT_PINS_UNBUILT), c.reported_at_open ? 1 : 0);
+    const int mode = inst.FindRow("Mode", DR_IN);
+    ASSERT_GE(mode, 0);
+    inst.Set(mode, 1, 5);
+    inst.Set(mode, 2, 70);
+    inst.RunBlocks(3);
+    const std::vector<HostCall> reports = inst.CallsOf(AUDIO_HOST_KIT_PINS_UNBUILT);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].index, c.index);
+    EXPECT_EQ(reports[0].value, c.value);
+    EXPECT_EQ(reports[0].pointer, c.clock);
+    EXPECT_EQ(inst.CountCalls(AUDIO_HOST_SET_PIN_STATE), 0) << "an announcement of a part without pins";
+  }
+  // The same module with its pins built announces through them and reports nothing.
+  std::string error;
+  Instance clean(Library::Load(Fixture("clean"), &error));
+  ASSERT_TRUE(clean.ok()) << error;
+  clean.Open();
+  clean.Set(clean.FindRow("Mode", DR_IN), 1, 5);
+  clean.RunBlocks(3);
+  EXPECT_GT(clean.CountCalls(AUDIO_HOST_SET_PIN_STATE), 0);
+  EXPECT_EQ(clean.CountCalls(AUDIO_HOST_KIT_PINS_UNBUILT), 0);
 }
 
 TEST(SweepTest, HandlerFaultsNameTheEventThatTriggeredThem) {
@@ -149,8 +209,152 @@ TEST(HintsTest, LinesAreReadOrRefusedWithTheirNumber) {
     EXPECT_FALSE(ParseHints(r.text, &none, &why)) << r.text;
     EXPECT_EQ(why, r.error) << r.text;
   }
-  EXPECT_FALSE(LoadHints("/nonexistent/hints.txt", &hints, &error));
-  EXPECT_EQ(error, "cannot read /nonexistent/hints.txt");
+}
+
+// A hints file is read whole or refused: a FIFO is never opened for reading (a watchdog
+// frees a reader that blocks on it, and the test fails), a directory is not an empty file.
+TEST(HintsTest, OnlyARegularFileReadWholeIsTaken) {
+  const std::string dir = ::testing::TempDir() + "hints_files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/folder");
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string good = dir + "/good.txt";
+  std::ofstream(good) << "m \"Pin\" in values 1 2\n";
+  const struct {
+    std::string path, error;
+  } cases[] = {
+      {"/nonexistent/hints.txt", "cannot read /nonexistent/hints.txt: No such file or directory"},
+      {dir + "/folder", "cannot read " + dir + "/folder: a directory, not a regular file"},
+      {fifo, "cannot read " + fifo + ": a FIFO, not a regular file"},
+      {"/dev/null", "cannot read /dev/null: a device, not a regular file"},
+      // A regular file whose reading fails part of the way (here at once).
+      {"/proc/self/mem", "cannot read /proc/self/mem: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    std::mutex lock;
+    std::condition_variable done_cv;
+    bool done = false, freed_a_reader = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      if (done_cv.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) return;
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only with a reader waiting
+      if (fd >= 0) {
+        freed_a_reader = true;
+        close(fd);
+      }
+    });
+    std::vector<PinHint> hints;
+    std::string error;
+    const bool loaded = LoadHints(c.path, &hints, &error);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    done_cv.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(freed_a_reader) << c.path << " blocked";
+    EXPECT_FALSE(loaded) << c.path;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(hints.empty()) << c.path;
+  }
+  std::vector<PinHint> hints;
+  std::string error;
+  ASSERT_TRUE(LoadHints(good, &hints, &error)) << error;
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].values, (std::vector<double>{1, 2}));
+  std::filesystem::remove_all(dir);
+}
+
+// Each number of a hint is held against the pin it matches before the sweep uses it; the
+// fixture's pins: "In" a stream input, "Out" a stream output, "Gain" a ranged stream input,
+// "Mode" a 16-bit choice, "Name" a text.
+TEST(HintsTest, NumbersThatDoNotFitTheModuleAreRefusedBeforeTheSweep) {
+  const std::string m = "validate_fixture_clean ";
+  const struct {
+    std::string line, refusal;  // refusal after "hint " + the hint's text + ": "
+  } cases[] = {
+      {"\"Gain\" in values 0.5 nan", "nan for pin \"Gain\" is not a finite number"},
+      {"\"Gain\" in unstable -inf", "-inf for pin \"Gain\" is not a finite number"},
+      {"\"In\" in values 1e39", "1e+39 for pin \"In\" does not fit a float"},
+      {"\"Mode\" in values 0 1 40000", "40000 for pin \"Mode\" is not a whole 16-bit choice"},
+      {"\"Mode\" in values -32769", "-32769 for pin \"Mode\" is not a whole 16-bit choice"},
+      {"\"Mode\" in unstable 1.5", "1.5 for pin \"Mode\" is not a whole 16-bit choice"},
+      {"\"In\" in address-output 12 4 8", "pin \"In\" is not a stream output, so it carries no address"},
+      {"\"\" any address-output 12 4 8", "pin \"In\" is not a stream output, so it carries no address"},
+      {"\"Out\" out address-output 0 0 8", "0 words per record is not a whole number of 1 or more"},
+      {"\"Out\" out address-output 12.5 4 8", "12.5 words per record is not a whole number of 1 or more"},
+      {"\"Out\" out address-output 12 40 100000", "the counter's word 40 is not inside a record of 12 words"},
+      {"\"Out\" out address-output 12 12 8", "the counter's word 12 is not inside a record of 12 words"},
+      {"\"Out\" out address-output 12 -1 8", "the counter's word -1 is not inside a record of 12 words"},
+      {"\"Out\" out address-output 12 4 0", "a count of 0 is not a whole number of 1 or more"},
+      {"\"Out\" out address-output 12 4 inf", "a count of inf is not a whole number of 1 or more"},
+      {"\"Out\" out address-output 12 4 6000000",
+       "6000000 records of 12 words are more than the largest table the host shares (67108864 words)"},
+  };
+  for (const auto& c : cases) {
+    ValidateOptions options = Quick();
+    std::string error;
+    ASSERT_TRUE(ParseHints("\n" + m + c.line + "\n", &options.hints, &error)) << c.line << ": " << error;
+    const ValidateReport report = Validate(Fixture("clean"), options);
+    EXPECT_EQ(report.refused, "hint " + HintText(options.hints[0]) + ": " + c.refusal);
+    EXPECT_NE(report.refused.find(" (line 2): "), std::string::npos) << report.refused;
+    EXPECT_FALSE(report.ok()) << c.line;
+    EXPECT_EQ(report.blocks, 0) << c.line << ": the sweep ran";
+  }
+  // The same numbers where they fit: the sweep runs, and values on a text pin are unused.
+  ValidateOptions options = Quick();
+  options.passes = {Pass::kNormal};
+  std::string error;
+  ASSERT_TRUE(ParseHints(m + "\"Mode\" in values 0 1 2 -32768\n" + m + "\"Gain\" in unstable 3.4e38\n" + m +
+                             "\"Name\" in values 7\n",
+                         &options.hints, &error))
+      << error;
+  const ValidateReport report = Validate(Fixture("clean"), options);
+  EXPECT_EQ(report.refused, "");
+  EXPECT_GT(report.blocks, 0);
+}
+
+// An address output's records can only be held against the table its output points into
+// once the module runs: the lifecycle pass checks them before it reads one word.
+TEST(HintsTest, RecordsOutsideTheOutputsTableAreRefusedBeforeTheyAreRead) {
+  ValidateOptions options = Quick();
+  options.passes = {Pass::kLifecycle};
+  std::string error;
+  options.rates = {};  // every rate: the oscillator's output is 0 at the start of some runs
+  // The oscillator's output carries samples, not an address into a table of the host.
+  ASSERT_TRUE(ParseHints("slow_osc \"OSC Out\" out address-output 12 4 8\n", &options.hints, &error));
+  const ValidateReport report = Validate("slow_osc", options);
+  EXPECT_EQ(report.refused.rfind("hint slow_osc \"OSC Out\" out address-output 12 4 8 (line 1): the address 0x", 0), 0u)
+      << report.refused;
+  EXPECT_NE(report.refused.find(" on pin \"OSC Out\" lies in no table the host shares, so its 8 records of 12 words "
+                                "cannot be checked"),
+            std::string::npos)
+      << report.refused;
+}
+
+TEST(HintsTest, TheBanksRecordsEndWithItsTable) {
+  // The bank's link output points at its table of 129 records of 12 words: 129 fit, 130
+  // run past its end.
+  for (int count : {129, 130}) {
+    ValidateOptions options = Quick();
+    options.level = 1;
+    options.passes = {Pass::kLifecycle};
+    std::string error;
+    ASSERT_TRUE(ParseHints("wave_bank \"ZN_Sample Link >\" out address-output 12 4 " + std::to_string(count) +
+                               "\nwave_bank \"\" any process-allocates\n",
+                           &options.hints, &error));
+    const ValidateReport report = Validate("wave_bank", options);
+    if (count == 129) {
+      EXPECT_EQ(report.refused, "");
+      for (const Finding& f : report.findings) ADD_FAILURE() << f.Text();
+    } else {
+      EXPECT_NE(report.refused.find("(line 1): 130 records of 12 words at 0x"), std::string::npos) << report.refused;
+      EXPECT_NE(report.refused.find(" run past the end of the host's table \"ZNsmINFO "), std::string::npos)
+          << report.refused;
+      EXPECT_NE(report.refused.find(" (1548 words from there)"), std::string::npos) << report.refused;
+    }
+  }
 }
 
 TEST(SweepDeathTest, ACrashPrintsSeedRateBlockAndEvent) {
