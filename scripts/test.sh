@@ -21,6 +21,9 @@ cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$san" -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$san" --output-on-failure -j"$(nproc)" --timeout 900
+# The validator's long sweep in the same tree: every module at level 10 over 8 seeds, 24
+# for the modules with files or shared tables.
+"$root/scripts/validate_sweep.sh" "$san"
 
 # The sample bank's two-thread stress test under ThreadSanitizer: only that test and what
 # it needs (the sample bank and the stand-in host) are built in this tree.
