@@ -2,7 +2,7 @@
 # Sets up, builds (native and Windows) and runs every test, the Windows build under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --full
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

@@ -22,7 +22,7 @@ loader32=/usr/lib/wine/wine
 loader64=/usr/lib/wine/wine64
 linux_host=$native/bin/plughost
 [[ -x $linux_host ]] || { echo "wine: $linux_host is missing (build it first)"; exit 1; }
-[[ -x $loader64 ]] || { echo "wine: $loader64 is missing (scripts/setup.sh installs wine64)"; exit 1; }
+[[ -x $loader64 ]] || { echo "wine: $loader64 is missing (scripts/setup.sh --full installs wine64)"; exit 1; }
 started=$SECONDS
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine_check.XXXXXX")
