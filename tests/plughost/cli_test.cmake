@@ -1,6 +1,15 @@
 # The command line: list, info, render and its one-line errors.
 include(${CMAKE_CURRENT_LIST_DIR}/../common/plughost_run.cmake)
 
+# A WAV file's bytes from its "data" chunk on, in hex: the samples, without the PEAK
+# chunk's time stamp.
+function(wav_samples var file)
+  file(READ ${file} wav HEX)
+  string(FIND "${wav}" "64617461" at)  # "data"
+  string(SUBSTRING "${wav}" ${at} -1 data)
+  set(${var} "${data}" PARENT_SCOPE)
+endfunction()
+
 # refuse(MESSAGE arg...): the command exits 1 with exactly the one line "plughost: MESSAGE",
 # in time: a command that blocks (on a FIFO, say) is stopped and fails the test.
 function(refuse message)
@@ -42,9 +51,7 @@ foreach(block 1000 4096 65536)
   if(NOT OUTPUT MATCHES "frames 110250, channels 2" OR OUTPUT MATCHES "rms 0\\.000000")
     message(FATAL_ERROR "render dyn_trio --block ${block}: ${OUTPUT}")
   endif()
-  file(READ ${OUT}/cli_long_out.wav wav HEX)
-  string(FIND "${wav}" "64617461" at)  # "data"
-  string(SUBSTRING "${wav}" ${at} -1 data)
+  wav_samples(data ${OUT}/cli_long_out.wav)
   if(long_data AND NOT data STREQUAL long_data)
     message(FATAL_ERROR "render dyn_trio --block ${block}: other samples than at other block sizes")
   endif()
@@ -236,9 +243,7 @@ foreach(mode Immediate Background)
   if(NOT OUTPUT MATCHES "peak 0\\.[0-9]*[1-9]")
     message(FATAL_ERROR "render bank_voice, ${mode} loading: ${OUTPUT}")
   endif()
-  file(READ ${OUT}/cli_voice_${mode}.wav wav HEX)
-  string(FIND "${wav}" "64617461" at)  # "data"
-  string(SUBSTRING "${wav}" ${at} -1 data)
+  wav_samples(data ${OUT}/cli_voice_${mode}.wav)
   if(loaded AND NOT data STREQUAL loaded)
     message(FATAL_ERROR "render bank_voice: Background loading plays other samples than Immediate")
   endif()
