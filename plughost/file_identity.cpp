@@ -199,8 +199,8 @@ std::string LinkTarget(const std::string& path) {
 
 #ifdef _WIN32
 std::string MakeFileBeside(const std::string& target, std::string* error) {
-  std::string folder = FolderOf(target);
-  if (folder.empty()) folder = ".";
+  const std::string in = FolderOf(target);
+  const std::string folder = in.empty() ? std::string(".") : in;
   char name[MAX_PATH + 1] = {};
   if (GetTempFileNameA(folder.c_str(), "plh", 0, name) == 0) {
     *error = "cannot make a file beside it (error " + std::to_string(GetLastError()) + ")";

@@ -79,6 +79,14 @@ foreach(folder cue cue_new)
     "take_cue's named file names './config.txt', the same file as the output 'config.txt': ${no_file}")
 endforeach()
 
+# paint keeps its picture's file from the modules the same way (the cue reads its config
+# when a setting opens its audio part).
+folder_state(before ${F})
+execute_process(COMMAND ${PLUGHOST} paint take_cue --size 4x4 --set Prefix=AB --out config.txt
+  WORKING_DIRECTORY ${F}/cue RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+expect_refused("paint over the cue's config"
+  "take_cue's named file names './config.txt', the same file as the output 'config.txt': ${no_file}")
+
 # The recorder's take as the input: it truncated the input while render was reading it.
 foreach(case
     "${F}/in.wav|${F}/in.wav|${F}/in.wav"
