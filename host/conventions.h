@@ -26,7 +26,8 @@
 //   result: 0. The pin's text is resolved to a full path in the host's way and written
 //   with its NUL when both fit within the length. A path that does not fit is never cut,
 //   since the shorter path would name another file: the buffer receives an empty text
-//   (the NUL alone), which names no file. A length below 1 or a null buffer writes
+//   (the NUL alone), which names no file. So does a file the host keeps from its modules
+//   (a stand-in host's own input or output). A length below 1 or a null buffer writes
 //   nothing.
 //
 // Named files (AUDIO_HOST_RESOLVE_FILE; audio thread)

@@ -1,6 +1,9 @@
 // The common file dialogs of win_dialogs.h without a screen: each call is recorded and
 // answered from the script a test set up through test_dialogs.h, or else from the
 // standing answer in the environment.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -53,6 +56,15 @@ void SetNameOffsets(OPENFILENAMEA* record, const std::string& path) {
       static_cast<std::uint16_t>(dot == std::string::npos || dot < name ? 0 : dot + 1);
 }
 
+// A name the dialog may hand over: an existing regular file, or one not there yet in a
+// folder that is. A FIFO would hang the module's fopen, a folder or device is no file; the
+// real dialog offers neither. Links are followed as fopen follows them.
+bool IsFileName(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  return errno == ENOENT;
+}
+
 int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record) {
   if (!record) return 0;
   DialogState& state = State();
@@ -77,7 +89,8 @@ int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record) {
   }
   int result = 0;
   // Like the real dialog, a path longer than the buffer is refused rather than cut.
-  if (answer && record->lpstrFile && answer->size() < record->nMaxFile) {
+  // Anything else is answered as a cancel.
+  if (answer && record->lpstrFile && answer->size() < record->nMaxFile && IsFileName(*answer)) {
     std::memcpy(record->lpstrFile, answer->c_str(), answer->size() + 1);
     SetNameOffsets(record, *answer);
     result = 1;

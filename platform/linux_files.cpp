@@ -148,12 +148,33 @@ HFILE _lcreat(const char* path, int attribute) {
 #ifdef PLATFORM_MEMORY_FILE
   if (IsMemoryPath(native)) return HFILE_ERROR;
 #endif
+  // Only a regular file is created or truncated: a FIFO would block the first write for
+  // ever, a device would take the data. Looked at before the open, so that nothing else
+  // is opened at all; the open does not block and is checked again, in case the name
+  // changed in between, before anything is truncated.
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return HFILE_ERROR;
   const mode_t permissions = (attribute & 1) ? 0444 : 0666;
   int fd;
   do {
-    fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, permissions);
+    fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
   } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? HFILE_ERROR : fd;
+  if (fd < 0) return HFILE_ERROR;
+  int truncated;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    truncated = -1;
+  } else {
+    do {
+      truncated = ftruncate(fd, 0);
+    } while (truncated != 0 && errno == EINTR);
+  }
+  if (truncated != 0) {
+    close(fd);
+    return HFILE_ERROR;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 std::uint32_t _lread(HFILE file, void* buffer, std::uint32_t count) {

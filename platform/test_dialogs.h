@@ -26,6 +26,8 @@ struct DialogRequest {
 };
 
 // The next dialog returns this path (copied into lpstrFile) as if the user confirmed it.
+// A path that names neither a regular file nor a file not there yet (a FIFO, a folder, a
+// device) is answered as a cancel, as the real dialog offers none of them.
 void ScriptDialogAnswer(const std::string& path);
 // The next dialog is cancelled.
 void ScriptDialogCancel();

@@ -36,7 +36,8 @@ inline constexpr int FILE_END = 2;
 // Opens an existing regular file (anything else is refused: a FIFO or device could
 // block the audio thread). Windows paths are mapped by platform::test::MapPath.
 HFILE _lopen(const char* path, int mode);
-// Creates or truncates a file for reading and writing; attribute bit 0 makes it read-only.
+// Creates or truncates a regular file for reading and writing (anything else is refused,
+// and never opened in a way that blocks); attribute bit 0 makes it read-only.
 HFILE _lcreat(const char* path, int attribute);
 // Reads up to `count` bytes; fewer only at the end of the file.
 std::uint32_t _lread(HFILE file, void* buffer, std::uint32_t count);

@@ -22,6 +22,7 @@
 
 #include "plughost/cli_args.h"
 #include "plughost/cli_paint.h"
+#include "plughost/file_identity.h"
 #include "plughost/patch.h"
 #include "plughost/plughost.h"
 #include "plughost/test_signal.h"
@@ -146,6 +147,22 @@ class AudioOut {
   SNDFILE* file_ = nullptr;
 };
 #endif
+
+// The file a render writes before it takes the output's place; removed unless kept.
+struct FileBeside {
+  std::string path;
+  ~FileBeside() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+// A module that was given no file because its name was one the run keeps from the modules
+// fails the run: the module did not do what it was asked.
+void FailOnFileClash() {
+  if (!AnyFileClash()) return;
+  const std::vector<FileClash> clashes = FileClashes();
+  Fail(clashes.front().Text());
+}
 
 const char* DirectionText(int32_t d) { return d == DR_OUT ? "out" : "in"; }
 
@@ -405,6 +422,27 @@ int Render(int argc, char** argv) {
   if (writes_output && out_path.empty()) Fail("render needs --out FILE.wav");
   if (!writes_output && !out_path.empty()) Fail("--out needs output pins");
   if (writes_output) CheckOutputFile(out_path, in_path);
+  // The output is written beside its place and takes that place once the run is done, so a
+  // run that fails or is refused leaves the file as it was; where --out is a link, the file
+  // it names is replaced. The command's own messages go to its standard output and error:
+  // an output that is one of those would have them written into the file.
+  std::string out_target;
+  FileBeside beside;
+  if (writes_output) {
+    const FileKey out_key = Identify(out_path);
+    if (SameFile(out_key, IdentifyDescriptor(1)))
+      Fail("output '" + out_path + "' is the standard output, which takes the summary of the render");
+    if (SameFile(out_key, IdentifyDescriptor(2)))
+      Fail("output '" + out_path + "' is the standard error, which takes the messages of the render");
+    out_target = LinkTarget(out_path);
+    std::string error;
+    beside.path = MakeFileBeside(out_target, &error);
+    if (beside.path.empty()) Fail("cannot write '" + out_path + "': " + error);
+  }
+  // No module may read or write the files the run reads and writes: a module that read the
+  // output would have it replaced, one that wrote the input or output would destroy it.
+  if (!in_path.empty()) KeepFromModules("input", in_path);
+  if (writes_output) KeepFromModules("output", out_path);
 
   // Input audio: a file read a chunk at a time while rendering, or the built-in test signal.
   std::unique_ptr<AudioIn> in_file;
@@ -485,6 +523,7 @@ int Render(int argc, char** argv) {
   // this way). Idle ticks, while a part asks for them, come once a block.
   const std::vector<Instance*> instances = patch.RunOrder();
   for (Instance* i : instances) i->StartGui();
+  FailOnFileClash();
   // Input and output go to and from the files a chunk of whole blocks at a time (about
   // 32768 frames): a few large reads and writes instead of two system calls per block. The
   // module still sees the blocks it would see one by one.
@@ -526,7 +565,7 @@ int Render(int argc, char** argv) {
   AudioOut out;
   std::string out_error;
   if (writes_output &&
-      !out.Open(out_path, static_cast<int>(out_rows.size()), static_cast<int>(rate), &out_error))
+      !out.Open(beside.path, static_cast<int>(out_rows.size()), static_cast<int>(rate), &out_error))
     Fail("cannot write '" + out_path + "': " + out_error);
   const std::size_t channels = out_rows.size();
   std::vector<float> channel_block(block_frames * channels), out_chunk(chunk_frames * channels);
@@ -546,6 +585,7 @@ int Render(int argc, char** argv) {
       i->PumpGui();
       i->IdleTick();
     }
+    FailOnFileClash();
     const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(block, frames - done));
     const std::size_t tail_start = static_cast<std::size_t>(std::clamp<int64_t>(tail_from - done, 0, static_cast<int64_t>(n)));
     float* const to = out_chunk.data() + static_cast<std::size_t>(out_chunk_frames) * channels;
@@ -567,6 +607,11 @@ int Render(int argc, char** argv) {
   }
   if (out_chunk_frames > 0) write_chunk();
   if (writes_output && !out.Close(&out_error)) Fail("cannot write '" + out_path + "': " + out_error);
+  FailOnFileClash();
+  if (writes_output) {
+    if (!MoveOver(beside.path, out_target, &out_error)) Fail("cannot write '" + out_path + "': " + out_error);
+    beside.path.clear();
+  }
   ReportPathRefusals();
   double sum = 0;
   for (double s : sums) sum += s;

@@ -10,11 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef _WIN32
-#include "platform/win_base.h"
-#else
-#include <sys/stat.h>
-#endif
+#include "plughost/file_identity.h"
 
 namespace plughost {
 namespace {
@@ -56,55 +52,6 @@ std::string ValueText(double v) {
   std::snprintf(text, sizeof text, "%g", v);
   return text;
 }
-
-// A file as the command line compares names: two names of one file give the same volume
-// and index, whatever links lie between.
-struct FileKey {
-  enum State { kAbsent, kUnknown, kFound } state = kAbsent;
-  bool regular = false;
-  bool comparable = false;  // volume and index are known
-  uint64_t volume = 0, index = 0;
-};
-
-#ifdef _WIN32
-FileKey Identify(const std::string& path) {
-  FileKey key;
-  // No access asked for: enough to read the file's information, even of a file that
-  // another program holds open.
-  const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    key.state = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKey::kAbsent
-                                                                                : FileKey::kUnknown;
-    return key;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool disk = GetFileType(file) == FILE_TYPE_DISK;
-  key.comparable = GetFileInformationByHandle(file, &info) != 0;
-  CloseHandle(file);
-  key.state = FileKey::kFound;
-  key.regular = disk && key.comparable && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  key.volume = info.dwVolumeSerialNumber;
-  key.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return key;
-}
-#else
-FileKey Identify(const std::string& path) {
-  FileKey key;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    key.state = errno == ENOENT || errno == ENOTDIR ? FileKey::kAbsent : FileKey::kUnknown;
-    return key;
-  }
-  key.state = FileKey::kFound;
-  key.regular = S_ISREG(st.st_mode);
-  key.comparable = true;
-  key.volume = static_cast<uint64_t>(st.st_dev);
-  key.index = static_cast<uint64_t>(st.st_ino);
-  return key;
-}
-#endif
 
 }  // namespace
 
@@ -204,9 +151,7 @@ void CheckOutputFile(const std::string& output, const std::string& input) {
   if (out.state != FileKey::kFound) return;
   if (!out.regular) Fail("output '" + output + "' is not a regular file");
   if (input.empty()) return;
-  const FileKey in = Identify(input);
-  if (in.state == FileKey::kFound && in.comparable && out.comparable && in.volume == out.volume &&
-      in.index == out.index)
+  if (SameFile(Identify(input), out))
     Fail("output '" + output + "' is the same file as input '" + input + "'");
 }
 

@@ -113,6 +113,9 @@ int PaintCommand(int argc, char** argv) {
     Fail("bad --twin '" + twin + "': give before or after");
   if (out_path.empty()) Fail("paint needs --out FILE.png");
   CheckOutputFile(out_path, "");
+  // A module that read or wrote the picture's file (the cue's config.txt) would have it
+  // replaced: it is given no file, and nothing is painted.
+  KeepFromModules("output", out_path);
   int width = 0, height = 0;
   if (!size_text.empty()) ParseSize(size_text, &width, &height);
 
@@ -188,6 +191,7 @@ int PaintCommand(int argc, char** argv) {
 #endif
   inst.DispatchGui(GUI_OP_PANEL_CLOSE, 0, 0, &panel);
   if (host_gdiplus) Gdiplus::GdiplusShutdown(host_token);
+  if (AnyFileClash()) Fail(FileClashes().front().Text());
 #ifdef _WIN32
   const bool written = platform::WriteMattedPng(over_black, over_white, out_path);
 #else

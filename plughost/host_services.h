@@ -15,7 +15,8 @@
 // characters above 0xFF are taken as '?'. A full path that does not fit the module's
 // buffer with its terminator is never cut (a shorter path names another file, which the
 // module would then read or overwrite): the module gets an empty text and the refusal is
-// kept, one record per module and kind of call, for the tests and the command line.
+// kept, one record per module and kind of call, for the tests and the command line. So
+// does a full path that names a file the command keeps from the modules (KeepFromModules).
 //
 // Messages: each direction is a queue under a lock.
 //   - To the GUI part: queued until Instance::PumpGui delivers them on the calling thread
@@ -82,6 +83,32 @@ void RecordPathRefusal(const std::string& module, int32_t op, const std::string&
 // In the order each module and call was first refused.
 std::vector<PathRefusal> PathRefusals();
 void ClearPathRefusals();
+
+// ---- Files kept from the modules ------------------------------------------------------
+
+// The files a command reads and writes itself (render's input and output): a module's file
+// name that resolves to one of them (links followed, hard links too, a file not there yet
+// by its folder and name) is refused as a path too long is: the module gets an empty text,
+// which names no file, so it neither reads nor writes it, and the clash is kept. The
+// command then fails the run before its output takes any file's place. `role` names the
+// file in the clash's text ("input", "output").
+void KeepFromModules(const std::string& role, const std::string& path);
+void ClearKeptFiles();  // the clashes too
+
+struct FileClash {
+  std::string module;  // the library's name
+  int32_t op = 0;      // AUDIO_HOST_RESOLVE_PIN_FILE or AUDIO_HOST_RESOLVE_FILE
+  std::string path;    // the full path the module asked for
+  std::string role;    // of the kept file it names
+  std::string kept;    // the kept file's name as the command was given it
+  // One line that says which file the module was refused and why.
+  std::string Text() const;
+};
+// True when `path`, resolved for `module`, names no kept file; else false, and the clash
+// is kept (the first one counts).
+bool MayUseFile(const std::string& module, int32_t op, const std::string& path);
+bool AnyFileClash();
+std::vector<FileClash> FileClashes();
 
 // ---- GUI thread ----------------------------------------------------------------------
 

@@ -267,7 +267,8 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
           auto it = texts_.find(r.row);
           if (it != texts_.end()) text = it->second;
         }
-      const std::string path = ResolveFileText(text);
+      std::string path = ResolveFileText(text);
+      if (!MayUseFile(lib_->Name(), op, path)) path.clear();
       call.text = path;
       if (!WriteWholePath(path, static_cast<char*>(pointer), value))
         RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));
@@ -281,7 +282,8 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
       std::string name;
       for (intptr_t i = 0; i < value && buffer[i] != L'\0'; ++i)
         name += static_cast<uint32_t>(buffer[i]) <= 0xFF ? static_cast<char>(buffer[i]) : '?';
-      const std::string path = ResolveFileText(name);
+      std::string path = ResolveFileText(name);
+      if (!MayUseFile(lib_->Name(), op, path)) path.clear();
       call.text = path;
       if (!WriteWholePath(path, buffer, value))
         RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));

@@ -1,10 +1,13 @@
 // The host's named shared tables, the folder file pins are resolved against, and the
 // record of full paths refused for a module's buffer.
+#include <atomic>
 #include <cstring>
 #include <map>
 
 #include "host/records.h"
 #include "platform/low32.h"
+#include "platform/test_control.h"
+#include "plughost/file_identity.h"
 #include "plughost/host_services.h"
 
 namespace plughost {
@@ -45,6 +48,27 @@ Refusals& Refused() {
   static auto* refusals = new Refusals();
   return *refusals;
 }
+
+struct KeptFile {
+  std::string role, path;
+  FilePlace place;
+};
+
+struct KeptFiles {
+  Mutex lock;
+  std::vector<KeptFile> files;
+  std::vector<FileClash> clashes;
+  std::atomic<bool> clashed{false};
+};
+
+KeptFiles& Kept() {
+  static auto* kept = new KeptFiles();
+  return *kept;
+}
+
+// What the module shows a file call: on Linux the stand-in file calls map Windows names
+// (drive letters, backslashes) before they reach the system.
+std::string NativeName(const std::string& path) { return platform::test::MapPath(path.c_str()); }
 
 bool IsAbsolute(const std::string& text) {
   if (text.empty()) return false;
@@ -138,6 +162,48 @@ void ClearPathRefusals() {
   Refusals& r = Refused();
   std::lock_guard<Mutex> hold(r.lock);
   r.kept.clear();
+}
+
+void KeepFromModules(const std::string& role, const std::string& path) {
+  KeptFiles& k = Kept();
+  std::lock_guard<Mutex> hold(k.lock);
+  k.files.push_back({role, path, PlaceOf(path)});
+}
+
+void ClearKeptFiles() {
+  KeptFiles& k = Kept();
+  std::lock_guard<Mutex> hold(k.lock);
+  k.files.clear();
+  k.clashes.clear();
+  k.clashed = false;
+}
+
+bool MayUseFile(const std::string& module, int32_t op, const std::string& path) {
+  KeptFiles& k = Kept();
+  std::lock_guard<Mutex> hold(k.lock);
+  if (k.files.empty() || path.empty()) return true;
+  const FilePlace place = PlaceOf(NativeName(path));
+  for (const KeptFile& f : k.files) {
+    if (!SamePlace(place, f.place)) continue;
+    k.clashes.push_back({module, op, path, f.role, f.path});
+    k.clashed = true;
+    return false;
+  }
+  return true;
+}
+
+bool AnyFileClash() { return Kept().clashed; }
+
+std::vector<FileClash> FileClashes() {
+  KeptFiles& k = Kept();
+  std::lock_guard<Mutex> hold(k.lock);
+  return k.clashes;
+}
+
+std::string FileClash::Text() const {
+  const char* kind = op == AUDIO_HOST_RESOLVE_FILE ? "named file" : "file pin";
+  return module + "'s " + kind + " names '" + path + "', the same file as the " + role + " '" + kept +
+         "': refused, the module was given no file and nothing was written";
 }
 
 std::string PathRefusal::Text() const {

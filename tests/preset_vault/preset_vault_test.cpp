@@ -1,6 +1,7 @@
 // preset_vault through the real library, its GUI part and the scripted file dialogs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -520,6 +521,35 @@ TEST_F(PresetVaultTest, CancelOrAFileThatCannotBeUsedChangesNothing) {
     EXPECT_FALSE(fs::exists(no_folder));
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 0);
+}
+
+// The dialog hands over a regular file or a new one only: a FIFO hung the module's fopen,
+// and a folder or device is no preset. Each is answered as a cancel, the values stay and
+// the name is left as it was.
+TEST_F(PresetVaultTest, ADialogAnswerThatIsNoFileIsACancel) {
+  const Floats values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const fs::path fifo = folder_ / "pipe.dlp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path dir = folder_ / "folder.dlp";
+  fs::create_directories(dir);
+  for (int trigger : {kSave, kLoad}) {
+    for (const std::string& answer : {fifo.string(), dir.string(), std::string("/dev/zero")}) {
+      SCOPED_TRACE((trigger == kSave ? "save to " : "load from ") + answer);
+      auto inst = Make();
+      SetValues(*inst, values, {5, 6, 7});
+      inst->ClearCalls();
+      platform::test::ResetDialogs();
+      platform::test::ScriptDialogAnswer(answer);
+      Trigger(*inst, trigger);
+      const auto requests = platform::test::DialogRequests();
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_FALSE(requests[0].answered);
+      EXPECT_EQ(inst->CountCalls(GUI_HOST_SET_PIN_VALUE, true), 0);
+      ExpectValues(*inst, values, {5, 6, 7});
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST_F(PresetVaultTest, HostReportingOnlyChangesNeedsTheTriggerToMove) {

@@ -1,6 +1,7 @@
 // The stand-in host's answers that the sample bank relies on: shared tables, file pins
 // resolved against a folder, messages between the parts, text pins.
 #include <string.h>
+#include <unistd.h>
 
 #include <cwchar>
 #include <string>
@@ -133,6 +134,75 @@ TEST(HostFilePins, APathThatDoesNotFitIsRefusedNotCut) {
             "(3 refusals, the first shown)");
   ClearPathRefusals();
   EXPECT_TRUE(PathRefusals().empty());
+}
+
+// The files a command keeps from the modules (render's input and output): a module's name
+// for one of them, however spelled or linked, or a name of a file not there yet that the
+// command will write, is answered with the terminator alone, and the first clash is kept.
+TEST(HostFilePins, AFileTheCommandKeepsIsRefusedUnderAnyName) {
+  WavFolder folder;
+  const std::string kept = folder.Write("kept.wav", {1, 2, 3});
+  const std::string other = folder.Write("other.wav", {4});
+  ASSERT_EQ(symlink(kept.c_str(), folder.Full("soft.wav").c_str()), 0);
+  ASSERT_EQ(link(kept.c_str(), folder.Full("hard.wav").c_str()), 0);
+  ClearKeptFiles();
+  KeepFromModules("input", kept);
+  KeepFromModules("output", folder.Full("new.wav"));  // not there yet
+  Instance inst(Bank());
+  inst.RunBlocks(1);
+  struct Case {
+    int32_t op;
+    std::string name;
+    bool refused;
+  } cases[] = {
+      {AUDIO_HOST_RESOLVE_PIN_FILE, "kept.wav", true},
+      {AUDIO_HOST_RESOLVE_PIN_FILE, "soft.wav", true},
+      {AUDIO_HOST_RESOLVE_PIN_FILE, folder.path() + "/../" + folder.path().substr(5) + "/hard.wav", true},
+      {AUDIO_HOST_RESOLVE_PIN_FILE, "new.wav", true},
+      {AUDIO_HOST_RESOLVE_FILE, "new.wav", true},
+      {AUDIO_HOST_RESOLVE_FILE, "kept.wav", true},
+      {AUDIO_HOST_RESOLVE_PIN_FILE, "other.wav", false},
+      {AUDIO_HOST_RESOLVE_FILE, "newer.wav", false},
+      {AUDIO_HOST_RESOLVE_PIN_FILE, "", false},  // the folder: no file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string answer;
+    if (c.op == AUDIO_HOST_RESOLVE_PIN_FILE) {
+      inst.SetText(kSample1, c.name);
+      inst.RunBlocks(1);
+      char narrow[512];
+      inst.OnAudioHostCall(c.op, kSample1, sizeof narrow, narrow, 0.0f);
+      answer = narrow;
+    } else {
+      wchar_t wide[512] = {};
+      for (std::size_t i = 0; i < c.name.size(); ++i) wide[i] = static_cast<wchar_t>(c.name[i]);
+      inst.OnAudioHostCall(c.op, 0, 512, wide, 0.0f);
+      for (int i = 0; i < 512 && wide[i] != L'\0'; ++i) answer += static_cast<char>(wide[i]);
+    }
+    EXPECT_EQ(answer.empty(), c.refused) << answer;
+  }
+  EXPECT_TRUE(AnyFileClash());
+  // The bank asks for its own pin's file too, when the pin changes: each asking is refused.
+  const std::vector<FileClash> clashes = FileClashes();
+  ASSERT_FALSE(clashes.empty());
+  EXPECT_EQ(clashes[0].Text(), "wave_bank's file pin names '" + kept + "', the same file as the input '" + kept +
+                                   "': refused, the module was given no file and nothing was written");
+  int outputs = 0, named = 0;
+  for (const FileClash& c : clashes) {
+    EXPECT_EQ(c.module, "wave_bank");
+    EXPECT_EQ(c.kept, c.role == "input" ? kept : folder.Full("new.wav"));
+    outputs += c.role == "output";
+    named += c.op == AUDIO_HOST_RESOLVE_FILE;
+  }
+  EXPECT_GE(outputs, 2);
+  EXPECT_EQ(named, 2);
+  ClearKeptFiles();
+  EXPECT_FALSE(AnyFileClash());
+  EXPECT_TRUE(FileClashes().empty());
+  unlink(folder.Full("soft.wav").c_str());
+  unlink(folder.Full("hard.wav").c_str());
+  (void)other;
 }
 
 TEST(HostTextPins, NeverNull) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -57,6 +58,38 @@ TEST_F(WinFilesTest, OpensOnlyRegularFiles) {
   EXPECT_EQ(_lopen("/dev/zero", OF_READ), HFILE_ERROR);
   EXPECT_EQ(_lopen((folder_ + "/none").c_str(), OF_READ), HFILE_ERROR);
   EXPECT_EQ(_lopen(nullptr, OF_READ), HFILE_ERROR);
+}
+
+// A take named after a FIFO blocked its first write for ever; a device or folder is no take
+// either. Each is refused at once and left as it was; a regular file, also through a link,
+// is still created or truncated.
+TEST_F(WinFilesTest, CreatesOnlyRegularFiles) {
+  const std::string fifo = folder_ + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string to_fifo = folder_ + "/to_pipe";
+  ASSERT_EQ(symlink(fifo.c_str(), to_fifo.c_str()), 0);
+  for (const std::string& name : {fifo, to_fifo, folder_, std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(_lcreat(name.c_str(), 0), HFILE_ERROR);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  const std::string file = folder_ + "/take.wav", link = folder_ + "/take_link.wav";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  for (const std::string& name : {file, link}) {
+    SCOPED_TRACE(name);
+    const HFILE out = _lcreat(name.c_str(), 0);
+    ASSERT_NE(out, HFILE_ERROR);
+    EXPECT_EQ(_llseek(out, 0, FILE_END), 0);  // truncated
+    EXPECT_EQ(_lwrite(out, "abcd", 4), 4u);   // and blocking again: every byte written
+    EXPECT_EQ(_lclose(out), 0);
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+  }
+  EXPECT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(WinFilesTest, WindowsPathsMapUnderTheRootFolder) {

@@ -1,0 +1,182 @@
+# render and the files of its modules: no module may read or write the run's input or
+# output, and the output takes its place only when the run succeeds. A refused run says so
+# in one line, exits 1 and leaves every file byte for byte. Every run has a time limit, so
+# that one that blocks (on a FIFO, say) fails the test instead of hanging it.
+# (execute_process itself: a function's ARGN loses empty arguments, as in --in-pins "".)
+set(F ${OUT}/cli_files)
+file(REMOVE_RECURSE ${F})
+file(MAKE_DIRECTORY ${F})
+
+# The name and checksum of every file under DIR (hidden ones too): a refused run leaves
+# this as it was, without a file of its own left beside the output.
+function(folder_state var dir)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false ${dir}/* ${dir}/.*)
+  list(SORT files)
+  set(state "")
+  foreach(f ${files})
+    if(IS_SYMLINK ${f})
+      file(READ_SYMLINK ${f} to)
+      list(APPEND state "${f}->${to}")
+    else()
+      file(SHA256 ${f} sum)
+      list(APPEND state "${f}=${sum}")
+    endif()
+  endforeach()
+  set(${var} "${state}" PARENT_SCOPE)
+endfunction()
+
+# expect_refused(WHAT MESSAGE): the last run (rc, err) exited 1 with the one line
+# "plughost: MESSAGE", and the folder is as BEFORE held it.
+macro(expect_refused what message)
+  folder_state(after ${F})
+  if(NOT rc STREQUAL "1" OR NOT err STREQUAL "plughost: ${message}\n")
+    message(FATAL_ERROR "${what}: expected exit 1 and 'plughost: ${message}', got (${rc}): ${err}")
+  endif()
+  if(NOT after STREQUAL before)
+    message(FATAL_ERROR "${what}: the refused run changed files:\n${before}\n->\n${after}")
+  endif()
+endmacro()
+
+set(no_file "refused, the module was given no file and nothing was written")
+execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.5 --set OFF/ON=ON --out ${F}/s.wav
+  RESULT_VARIABLE rc OUTPUT_QUIET TIMEOUT 60)
+execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 2 --set OFF/ON=ON --out ${F}/in.wav
+  RESULT_VARIABLE rc OUTPUT_QUIET TIMEOUT 60)
+file(CREATE_LINK ${F}/s.wav ${F}/s_link.wav SYMBOLIC)
+file(CREATE_LINK ${F}/s.wav ${F}/s_hard.wav)
+file(CREATE_LINK ${F}/in.wav ${F}/in_link.wav SYMBOLIC)
+
+# The bank's sample as the output: the run replaced it with a silent render. Whether the
+# sample or the output is named through a link, a hard link or a relative name.
+foreach(case
+    "${F}/s.wav|s.wav|${F}/s.wav"
+    "${F}/s_link.wav|s.wav|${F}/s_link.wav"
+    "s_hard.wav|s.wav|./s_hard.wav"
+    "${F}/s.wav|s_link.wav|${F}/s.wav"
+    "${F}/s.wav|s_hard.wav|${F}/s.wav")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 sample)
+  list(GET case 1 output)
+  list(GET case 2 resolved)
+  folder_state(before ${F})
+  execute_process(COMMAND ${PLUGHOST} render bank_voice --in-pins "" --set Gate/Trigger=10 --set Active=ON
+    --feed wave_bank --feed-set "Sample 1=${sample}" --feed-wire 0=0 --out ${output} --seconds 0.5
+    WORKING_DIRECTORY ${F} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  expect_refused("the bank's sample ${sample} as the output ${output}"
+    "wave_bank's file pin names '${resolved}', the same file as the output '${output}': ${no_file}")
+endforeach()
+
+# The cue's config as the output: the render wrote over it. Where there is none yet, the cue
+# would write one and the render replace it: refused too, and none is made.
+file(MAKE_DIRECTORY ${F}/cue ${F}/cue_new)
+file(WRITE ${F}/cue/config.txt "D:\\takes\\\r\n")
+foreach(folder cue cue_new)
+  folder_state(before ${F})
+  execute_process(COMMAND ${PLUGHOST} render take_cue --in-pins "" --out-pins "Gate Out" --out config.txt
+    --seconds 0.1 WORKING_DIRECTORY ${F}/${folder} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+    TIMEOUT 60)
+  expect_refused("the cue's config in ${folder} as the output"
+    "take_cue's named file names './config.txt', the same file as the output 'config.txt': ${no_file}")
+endforeach()
+
+# paint keeps its picture's file from the modules the same way (the cue reads its config
+# when a setting opens its audio part).
+folder_state(before ${F})
+execute_process(COMMAND ${PLUGHOST} paint take_cue --size 4x4 --set Prefix=AB --out config.txt
+  WORKING_DIRECTORY ${F}/cue RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+expect_refused("paint over the cue's config"
+  "take_cue's named file names './config.txt', the same file as the output 'config.txt': ${no_file}")
+
+# The recorder's take as the input: it truncated the input while render was reading it.
+foreach(case
+    "${F}/in.wav|${F}/in.wav|${F}/in.wav"
+    "${F}/in_link.wav|in.wav|${F}/in_link.wav"
+    "in.wav|${F}/in_link.wav|./in.wav")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 take)
+  list(GET case 1 input)
+  list(GET case 2 resolved)
+  folder_state(before ${F})
+  execute_process(COMMAND ${PLUGHOST} render take_writer --in ${input} --in-pins "Audio Left,Audio Right"
+    --out-pins "" --set "Sample Filename=${take}" --set "Record / Trigger=10" --set Active=ON
+    --set "Mono/Stereo Mode=Stereo" WORKING_DIRECTORY ${F} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE err TIMEOUT 60)
+  expect_refused("the recorder's take ${take} as the input ${input}"
+    "take_writer's file pin names '${resolved}', the same file as the input '${input}': ${no_file}")
+endforeach()
+
+# A run that fails after the output's file beside it was made leaves nothing behind.
+folder_state(before ${F})
+execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.1 --out ${F}/s.wav --set Nothing=1
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+expect_refused("a failed render" "no input pin named 'Nothing'")
+
+# The standard output or error as the output: the summary or the messages went into the
+# file over the header.
+foreach(case
+    "/dev/stdout|OUTPUT_FILE|standard output, which takes the summary of the render"
+    "${F}/std.wav|OUTPUT_FILE|standard output, which takes the summary of the render"
+    "/dev/stderr|ERROR_FILE|standard error, which takes the messages of the render")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 output)
+  list(GET case 1 stream)
+  list(GET case 2 why)
+  file(REMOVE ${F}/std.wav)
+  if(stream STREQUAL "OUTPUT_FILE")
+    execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.2 --out ${output}
+      OUTPUT_FILE ${F}/std.wav RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+    file(SIZE ${F}/std.wav size)
+  else()
+    execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.2 --out ${output}
+      ERROR_FILE ${F}/std.wav RESULT_VARIABLE rc OUTPUT_VARIABLE out TIMEOUT 60)
+    file(READ ${F}/std.wav err)
+    set(size 0)
+  endif()
+  if(NOT rc STREQUAL "1" OR NOT err STREQUAL "plughost: output '${output}' is the ${why}\n" OR NOT size EQUAL 0)
+    message(FATAL_ERROR "render --out ${output} as ${stream} (${rc}): ${err}, ${size} bytes written")
+  endif()
+endforeach()
+file(REMOVE ${F}/std.wav)
+
+# A FIFO as the recorder's take blocked its first write for ever, and one as the preset
+# store's dialog answer its open: the take is not made, the dialog is answered as a cancel.
+execute_process(COMMAND mkfifo ${F}/fifo RESULT_VARIABLE ignored ERROR_QUIET)
+execute_process(COMMAND ${PLUGHOST} render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
+  --set "Sample Filename=${F}/fifo" --set "Record / Trigger=10" --set Active=ON --seconds 2
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+if(NOT rc STREQUAL "0" OR NOT out MATCHES "no output written")
+  message(FATAL_ERROR "render take_writer to a FIFO (${rc}): ${out}${err}")
+endif()
+foreach(trigger save load)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PLUGHOST_DIALOG_ANSWER=${F}/fifo
+    ${PLUGHOST} paint preset_vault --size 4x4 --out ${F}/preset.png --set ${trigger}=0
+    RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 30)
+  if(NOT rc STREQUAL "0")
+    message(FATAL_ERROR "paint preset_vault, ${trigger} answered with a FIFO (${rc}): ${err}")
+  endif()
+endforeach()
+
+# A render that succeeds writes the file a link names, the link staying a link, also where
+# the file is not there yet; the output keeps its permissions; nothing is left beside it.
+file(MAKE_DIRECTORY ${F}/links)
+file(WRITE ${F}/links/old.wav "old")
+file(CHMOD ${F}/links/old.wav PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+file(CREATE_LINK old.wav ${F}/links/to_old.wav SYMBOLIC)
+file(CREATE_LINK new.wav ${F}/links/to_new.wav SYMBOLIC)
+foreach(name old new)
+  execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.2 --out ${F}/links/to_${name}.wav
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  file(READ ${F}/links/${name}.wav head LIMIT 4 HEX)
+  if(NOT rc STREQUAL "0" OR NOT head STREQUAL "52494646" OR NOT IS_SYMLINK ${F}/links/to_${name}.wav)
+    message(FATAL_ERROR "render --out through a link to ${name}.wav (${rc}): ${err}")
+  endif()
+endforeach()
+file(GLOB beside RELATIVE ${F}/links ${F}/links/* ${F}/links/.*)
+list(SORT beside)
+if(NOT beside STREQUAL "new.wav;old.wav;to_new.wav;to_old.wav")
+  message(FATAL_ERROR "render --out through links left: ${beside}")
+endif()
+execute_process(COMMAND stat -c %a ${F}/links/old.wav OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT mode STREQUAL "640")
+  message(FATAL_ERROR "render --out: the output's permissions became ${mode}")
+endif()
