@@ -23,7 +23,10 @@ packages=(
 if ((full)); then
   packages+=(
     git binutils python3
-    fontconfig  # fc-match: the faces compare_paint.sh gives wine for the Windows font names
+    fontconfig  # the font configuration wine and the stand-ins find their faces through
+    # The URW base fonts (which ghostscript and imagemagick bring): fontconfig's answer for
+    # some Windows font names is then a symbol face, which the drawing tests must survive.
+    fonts-urw-base35
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
     wine64 wine32:i386
