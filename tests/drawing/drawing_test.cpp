@@ -99,6 +99,12 @@ TEST(DrawingTables, EveryFontOfTheTableDrawsLatinLettersAndDigits) {
   }
 }
 
+// Windows draws Helvetica with Arial; so do the stand-ins, whatever face fontconfig prefers
+// for the PostScript name (Nimbus Sans, where the URW fonts are installed).
+TEST(DrawingTables, HelveticaIsDrawnAsArial) {
+  EXPECT_EQ(platform::FontFaceFor(L"Helvetica"), platform::FontFaceFor(L"Arial"));
+}
+
 // A face that is no text face at all, asked for by its own name, gives way as well.
 TEST(DrawingTables, ASymbolFaceGivesWayToTheSansFace) {
   const std::string sans = platform::FontFaceFor(L"sans-serif");
