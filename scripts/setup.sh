@@ -5,7 +5,8 @@
 #                             and its render: what scripts/demo.sh needs
 #   scripts/setup.sh --full   that and the rest of scripts/test.sh: the Windows cross-builds,
 #                             wine (with the i386 architecture for wine32), clang for the
-#                             fuzz targets, python3 for the catalogue and wine checks
+#                             fuzz targets, python3 for the catalogue and wine checks, and
+#                             the URW base fonts the drawing tests must cope with
 set -euo pipefail
 full=0
 case ${1:-} in
