@@ -298,8 +298,9 @@ std::string ValueText(double v) {
 double SettingValue(const PinRow& r, const std::string& text) {
   const PinSetting setting = ParsePinSetting(r, text);
   if (!setting.inside)
-    std::fprintf(stderr, "plughost: warning: pin '%s' = %s is outside %s; rendered as given\n",
-                 r.name.c_str(), text.c_str(), setting.range.c_str());
+    std::fprintf(stderr, "plughost: %s\n",
+                 OneLine("warning: pin '" + r.name + "' = " + text + " is outside " + setting.range +
+                         "; rendered as given").c_str());
   return setting.value;
 }
 
