@@ -526,7 +526,8 @@ int Render(int argc, char** argv) {
   if (writes_output && !out.Close(&out_error)) Fail("cannot write '" + out_path + "': " + out_error);
   ReportPathRefusals();
   // A sample file the bank cannot read leaves its slot silent, and the bank says nothing.
-  for (const std::string& line : EmptyBankSlots(instances)) std::fprintf(stderr, "plughost: %s\n", OneLine(line).c_str());
+  for (const std::string& line : EmptyBankSlots(instances))
+    std::fprintf(stderr, "plughost: %s\n", OneLine(line).c_str());
   if (!writes_output) {
     std::printf("rendered %lld frames, rate %.0f, no output written\n", static_cast<long long>(frames), rate);
     return 0;

@@ -77,8 +77,9 @@ std::string OutputLevels::Line(int64_t frames) const {
   auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -INFINITY; };
   const double peak = peak_, tail_peak = tail_peak_;
   char text[512];
-  std::snprintf(text, sizeof text, "peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS), last 0.5 s peak %.6f (%.1f dBFS)",
-                peak, db(peak), rms, db(rms), tail_peak, db(tail_peak));
+  std::snprintf(text, sizeof text,
+                "peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS), last 0.5 s peak %.6f (%.1f dBFS)", peak,
+                db(peak), rms, db(rms), tail_peak, db(tail_peak));
   std::string line = text;
   if (non_finite_ > 0) line += ", non-finite " + std::to_string(non_finite_);
   return line;

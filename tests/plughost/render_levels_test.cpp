@@ -27,7 +27,8 @@ OutputLevels Levels(std::size_t channels, std::size_t n, int blocks, int64_t tai
     for (std::size_t c = 0; c < channels; ++c)
       for (std::size_t k = 0; k < n; ++k) block[c * n + k] = fill(b, c, k);
     const int64_t start = tail_from - static_cast<int64_t>(b * n);
-    const std::size_t tail_start = static_cast<std::size_t>(std::clamp<int64_t>(start, 0, static_cast<int64_t>(n)));
+    const auto tail_start =
+        static_cast<std::size_t>(std::clamp<int64_t>(start, 0, static_cast<int64_t>(n)));
     levels.Add(block.data(), n, n, tail_start);
   }
   return levels;
@@ -60,12 +61,13 @@ TEST(OutputLevelsTest, CountsEveryNonFiniteSampleOfEveryChannel) {
       {"an all-NaN tail after finite blocks", 2, 3, kNaN, {16, 17, 18, 19, 20, 21, 22, 23}, 8},
   };
   for (const Case& c : cases) {
-    const OutputLevels levels = Levels(c.channels, 4, c.blocks, 0, [&](int b, std::size_t ch, std::size_t k) {
+    auto fill = [&](int b, std::size_t ch, std::size_t k) {
       const std::size_t flat = static_cast<std::size_t>(b) * c.channels * 4 + ch * 4 + k;
       for (std::size_t i : c.at)
         if (i == flat) return c.bad;
       return 0.125f;
-    });
+    };
+    const OutputLevels levels = Levels(c.channels, 4, c.blocks, 0, fill);
     EXPECT_EQ(levels.non_finite(), c.count) << c.what;
     const std::string line = levels.Line(4 * c.blocks);
     EXPECT_NE(line.find(", non-finite " + std::to_string(c.count)), std::string::npos) << c.what << ": " << line;
