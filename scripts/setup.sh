@@ -18,7 +18,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
-  libcairo2-dev libfontconfig-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev  # drawing, font matching, glyph names
   fonts-liberation2  # the faces the native tests that draw text find through fontconfig
 )
 if ((full)); then
