@@ -4,9 +4,12 @@
 // transform and clip never leak into the device context or into another graphics.
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <map>
@@ -506,17 +509,57 @@ std::string Utf8(const WCHAR* text, std::size_t length) {
   return out;
 }
 
-// The fontconfig family that stands for a requested family name: its own face when one is
-// installed, otherwise the substitute fontconfig names. Looked up once per name.
-std::string ResolveFace(const WCHAR* name) {
-  const std::wstring key(name);
-  {
-    std::lock_guard<std::mutex> hold(TheState().lock);
-    auto it = TheState().faces.find(key);
-    if (it != TheState().faces.end()) return it->second;
+// Whether the glyph a face maps character c to is named for c (or names nothing): the
+// Adobe glyph list's name ("A", "a", "zero"), perhaps with a suffix ("zero.lf"), or
+// "uniXXXX" / "uXXXX".
+bool GlyphNamedFor(FT_Face face, char c) {
+  static const char* const kDigits[] = {"zero", "one", "two", "three", "four",
+                                        "five", "six", "seven", "eight", "nine"};
+  char name[64] = {};
+  const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(static_cast<unsigned char>(c)));
+  if (glyph == 0) return false;
+  if (FT_Get_Glyph_Name(face, glyph, name, sizeof name) != 0 || name[0] == '\0') return true;
+  const std::string base = std::string(name).substr(0, std::strcspn(name, "._"));
+  char code[8];
+  std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(c));
+  const std::string own = c >= '0' && c <= '9' ? kDigits[c - '0'] : std::string(1, c);
+  return base == own || base == std::string("uni") + code || base == std::string("u") + code;
+}
+
+// Whether a matched face draws the Latin letters and digits: its character set must hold
+// A-Z, a-z and 0-9, and where its glyphs carry names, each of those characters must map to
+// a glyph named for it. A dingbat face (D050000L, which fontconfig gives for "fantasy" and
+// so for "Impact" where the URW fonts are installed) maps the ASCII codes to ornaments
+// named "a10" and so on, and its character set claims them all the same.
+bool CoversLatin(FcPattern* match) {
+  FcCharSet* charset = nullptr;
+  if (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) != FcResultMatch || !charset) return false;
+  std::string latin;
+  for (char c = 'A'; c <= 'Z'; ++c) latin += c;
+  for (char c = 'a'; c <= 'z'; ++c) latin += c;
+  for (char c = '0'; c <= '9'; ++c) latin += c;
+  for (char c : latin)
+    if (!FcCharSetHasChar(charset, static_cast<FcChar32>(c))) return false;
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file) return true;
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return true;
+  bool covers = true;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) == 0) {
+    if (FT_HAS_GLYPH_NAMES(face) && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0)
+      for (char c : latin) covers = covers && GlyphNamedFor(face, c);
+    FT_Done_Face(face);
   }
-  std::string face = "sans-serif";
-  const std::string utf8 = Utf8(name, key.size());
+  FT_Done_FreeType(library);
+  return covers;
+}
+
+// Fontconfig's best match for a family name: its family, and whether it covers Latin text.
+bool MatchFamily(const std::string& utf8, std::string* family_out) {
+  bool covers = false;
   if (FcPattern* pattern = FcPatternCreate()) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -524,12 +567,36 @@ std::string ResolveFace(const WCHAR* name) {
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
       FcChar8* family = nullptr;
-      if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family)
-        face = reinterpret_cast<const char*>(family);
+      if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+        *family_out = reinterpret_cast<const char*>(family);
+        covers = CoversLatin(match);
+      }
       FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
   }
+  return covers;
+}
+
+// The fontconfig family that stands for a requested family name: its own face when one is
+// installed, otherwise the substitute fontconfig names, as long as that face draws Latin
+// letters and digits; else the sans-serif face (the controls' labels are Latin text, and a
+// symbol face would draw them as ornaments). Looked up once per name.
+std::string ResolveFace(const WCHAR* name) {
+  const std::wstring key(name);
+  {
+    std::lock_guard<std::mutex> hold(TheState().lock);
+    auto it = TheState().faces.find(key);
+    if (it != TheState().faces.end()) return it->second;
+  }
+  // Windows itself draws "Helvetica" with Arial (one of its font substitutes); so does the
+  // stand-in, whichever face fontconfig prefers for the PostScript name.
+  std::string asked = Utf8(name, key.size());
+  if (asked == "Helvetica") asked = "Arial";
+  std::string face = "sans-serif";
+  std::string matched;
+  if (MatchFamily(asked, &matched)) face = matched;
+  else if (MatchFamily("sans-serif", &matched)) face = matched;
   std::lock_guard<std::mutex> hold(TheState().lock);
   TheState().faces.emplace(key, face);
   return face;
@@ -1279,5 +1346,7 @@ int GdiplusStartupCount() {
   std::lock_guard<std::mutex> hold(Gdiplus::TheState().lock);
   return Gdiplus::TheState().startups;
 }
+
+std::string FontFaceFor(const wchar_t* name) { return Gdiplus::ResolveFace(name); }
 
 }  // namespace platform

@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "plughost/bank_slots.h"
 #include "plughost/cli_args.h"
 #include "plughost/cli_paint.h"
 #include "plughost/file_identity.h"
 #include "plughost/patch.h"
 #include "plughost/plughost.h"
+#include "plughost/render_levels.h"
 #include "plughost/test_signal.h"
 #include "plughost/validate.h"
 
@@ -47,6 +49,14 @@ struct Failure {
 };
 
 [[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
+
+// A message as one line on stderr, whatever the arguments or file names it quotes: every
+// control character becomes a space.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
 
 // One line for each module and call that had a full path refused, however often.
 void ReportPathRefusals() {
@@ -305,8 +315,9 @@ std::string ValueText(double v) {
 double SettingValue(const PinRow& r, const std::string& text) {
   const PinSetting setting = ParsePinSetting(r, text);
   if (!setting.inside)
-    std::fprintf(stderr, "plughost: warning: pin '%s' = %s is outside %s; rendered as given\n",
-                 r.name.c_str(), text.c_str(), setting.range.c_str());
+    std::fprintf(stderr, "plughost: %s\n",
+                 OneLine("warning: pin '" + r.name + "' = " + text + " is outside " + setting.range +
+                         "; rendered as given").c_str());
   return setting.value;
 }
 
@@ -337,52 +348,6 @@ void Apply(Instance& inst, const std::vector<Setting>& settings) {
   for (const Setting& s : settings) {
     if (inst.Rows()[s.row].data_type == DT_STRING) inst.SetText(s.row, s.text, 0);
     else inst.Set(s.row, s.value, 0);
-  }
-}
-
-struct BlockPeaks {
-  float peak = 0;
-  float tail_peak = 0;  // over the frames from the tail start on
-};
-
-// The larger of p and the largest magnitude in v[0..n). NaN is passed over (a running peak
-// stays when its comparison fails). Max is exact, so four running peaks side by side give
-// the same answer as one.
-float Peak(const float* v, std::size_t n, float p) {
-  auto over = [](float peak, float x) {
-    x = std::fabs(x);
-    return peak < x ? x : peak;
-  };
-  float q[4] = {p, p, p, p};
-  std::size_t k = 0;
-  for (; k + 4 <= n; k += 4)
-    for (int i = 0; i < 4; ++i) q[i] = over(q[i], v[k + i]);
-  for (; k < n; ++k) q[0] = over(q[0], v[k]);
-  return over(over(over(q[0], q[1]), q[2]), q[3]);
-}
-
-// Statistics of one output block of one or two channels (b null for one): the peaks, and
-// each channel's sum of squares added in frame order. Kept out of line, so that the
-// running values stay in registers.
-[[gnu::noinline]] void MeasureBlock(const float* a, const float* b, std::size_t n,
-                                    std::size_t tail_start, BlockPeaks& peaks, double* sum_a,
-                                    double* sum_b) {
-  double sa = *sum_a;
-  if (b) {
-    double sb = *sum_b;
-    for (std::size_t k = 0; k < n; ++k) {
-      sa += static_cast<double>(a[k]) * a[k];
-      sb += static_cast<double>(b[k]) * b[k];
-    }
-    *sum_b = sb;
-  } else {
-    for (std::size_t k = 0; k < n; ++k) sa += static_cast<double>(a[k]) * a[k];
-  }
-  *sum_a = sa;
-  for (const float* v : {a, b}) {
-    if (!v) continue;
-    peaks.peak = Peak(v, n, peaks.peak);
-    peaks.tail_peak = Peak(v + tail_start, n - tail_start, peaks.tail_peak);
   }
 }
 
@@ -575,8 +540,7 @@ int Render(int argc, char** argv) {
       Fail("cannot write '" + out_path + "': " + out_error);
     out_chunk_frames = 0;
   };
-  std::vector<double> sums(channels, 0.0);
-  BlockPeaks stats;
+  OutputLevels levels(channels);
   const int64_t tail_from = frames - static_cast<int64_t>(rate * 0.5);
   for (int64_t done = 0; done < frames; done += block) {
     if (done % static_cast<int64_t>(chunk_frames) == 0) read_chunk(done);
@@ -594,14 +558,7 @@ int Render(int argc, char** argv) {
       inst.ReadBlock(out_rows[c], v);
       for (std::size_t k = 0; k < n; ++k) to[k * channels + c] = v[k];
     }
-    for (std::size_t c = 0; c < channels; c += 2) {
-      const float* const a = channel_block.data() + c * block_frames;
-      if (c + 1 < channels) {
-        MeasureBlock(a, a + block_frames, n, tail_start, stats, &sums[c], &sums[c + 1]);
-      } else {
-        MeasureBlock(a, nullptr, n, tail_start, stats, &sums[c], nullptr);
-      }
-    }
+    levels.Add(channel_block.data(), block_frames, n, tail_start);
     out_chunk_frames += static_cast<int64_t>(n);
     if (out_chunk_frames == static_cast<int64_t>(chunk_frames)) write_chunk();
   }
@@ -613,19 +570,16 @@ int Render(int argc, char** argv) {
     beside.path.clear();
   }
   ReportPathRefusals();
-  double sum = 0;
-  for (double s : sums) sum += s;
-  const double rms = frames > 0 ? std::sqrt(sum / (static_cast<double>(frames) * out_rows.size())) : 0;
-  auto db = [](double v) { return v > 0 ? 20 * std::log10(v) : -INFINITY; };
+  // A sample file the bank cannot read leaves its slot silent, and the bank says nothing.
+  for (const std::string& line : EmptyBankSlots(instances))
+    std::fprintf(stderr, "plughost: %s\n", OneLine(line).c_str());
   if (!writes_output) {
     std::printf("rendered %lld frames, rate %.0f, no output written\n", static_cast<long long>(frames), rate);
     return 0;
   }
   std::printf("wrote %s\n", out_path.c_str());
   std::printf("frames %lld, channels %zu, rate %.0f\n", static_cast<long long>(frames), out_rows.size(), rate);
-  const double peak = stats.peak, tail_peak = stats.tail_peak;
-  std::printf("peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS), last 0.5 s peak %.6f (%.1f dBFS)\n", peak,
-              db(peak), rms, db(rms), tail_peak, db(tail_peak));
+  std::printf("%s\n", levels.Line(frames).c_str());
   return 0;
 }
 
@@ -726,13 +680,10 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   } catch (const Failure& f) {
-    std::string line = f.message;
-    for (char& c : line)
-      if (static_cast<unsigned char>(c) < 0x20) c = ' ';  // one line, whatever the arguments
-    std::fprintf(stderr, "plughost: %s\n", line.c_str());
+    std::fprintf(stderr, "plughost: %s\n", OneLine(f.message).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "plughost: %s\n", e.what());
+    std::fprintf(stderr, "plughost: %s\n", OneLine(e.what()).c_str());
     return 1;
   }
 }

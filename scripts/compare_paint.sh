@@ -6,7 +6,8 @@
 #
 #   scripts/compare_paint.sh LINUX_BUILD WIN_BUILD [CASE...]
 #
-#   LINUX_BUILD  a native build (bin/plughost, modules/, tests/control_paint/paint_compare)
+#   LINUX_BUILD  a native build (bin/plughost, modules/, tests/control_paint/paint_compare
+#                and font_faces)
 #   WIN_BUILD    a Windows build (bin/plughost.exe and its modules/), i686 or x86-64
 #   CASE         only the cases of these names (default: all)
 #
@@ -16,14 +17,14 @@
 #   WINEPREFIX   a prefix to use; without it a throwaway one is made and removed, with a
 #                persistent wineserver for the time of the run. Either way the prefix gets
 #                font replacements that map the family names the controls ask for to the
-#                faces fontconfig gives the stand-ins, so both sides draw the same glyphs
+#                faces the stand-ins draw them with, so both sides draw the same glyphs
 #                (a machine without the Windows fonts would otherwise draw no text at all).
 #   PAINT_KEEP   a folder to keep the pictures in (NAME-linux.png, NAME-windows.png)
 #   PAINT_JOBS   cases painted at a time (default 4)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 2 ]; then
-  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 linux_build=$(cd "$1" && pwd)
@@ -33,9 +34,11 @@ wanted=("$@")
 
 plughost=$linux_build/bin/plughost
 compare=$linux_build/tests/control_paint/paint_compare
+faces=$linux_build/tests/control_paint/font_faces
 exe=$win_build/bin/plughost.exe
 [ -x "$plughost" ] || { echo "compare_paint: no $plughost (build it first)" >&2; exit 2; }
 [ -x "$compare" ] || { echo "compare_paint: no $compare (build it first)" >&2; exit 2; }
+[ -x "$faces" ] || { echo "compare_paint: no $faces (build it first)" >&2; exit 2; }
 [ -f "$exe" ] || { echo "compare_paint: no $exe (build it first)" >&2; exit 2; }
 
 if [ -z "${WINE:-}" ]; then
@@ -67,15 +70,14 @@ if [ -z "${WINEPREFIX:-}" ]; then
   "$WINE" wineboot -i >"$scratch/wineboot.log" 2>&1 || true
 fi
 
-# The family names of the drawing helpers' font table, each replaced by the face that
-# fontconfig (and so the Linux stand-in) chooses for it.
+# The family names of the drawing helpers' font table, each replaced by the face the Linux
+# stand-in draws it with: fontconfig's match where that face draws Latin letters and digits,
+# the sans-serif face where it does not (a dingbat face, say).
 {
   printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n'
-  for family in "Arial" "Verdana" "Times New Roman" "Helvetica" "Tahoma" "Comic Sans MS" \
+  "$faces" "Arial" "Verdana" "Times New Roman" "Helvetica" "Tahoma" "Comic Sans MS" \
     "Georgia" "Courier New" "Impact" "Lucida Console" "Trebuchet MS" "Microsoft Sans Serif" \
-    "Arial Black"; do
-    printf '"%s"="%s"\n' "$family" "$(fc-match -f '%{family[0]}' "$family")"
-  done
+    "Arial Black" | sed 's/^\([^=]*\)=\(.*\)$/"\1"="\2"/'
 } >"$scratch/fonts.reg"
 (cd "$scratch" && "$WINE" regedit /S fonts.reg >"$scratch/regedit.log" 2>&1)
 

@@ -5,7 +5,8 @@
 #                             and its render: what scripts/demo.sh needs
 #   scripts/setup.sh --full   that and the rest of scripts/test.sh: the Windows cross-builds,
 #                             wine (with the i386 architecture for wine32), clang for the
-#                             fuzz targets, python3 for the catalogue and wine checks
+#                             fuzz targets, python3 for the catalogue and wine checks, and
+#                             the URW base fonts the drawing tests must cope with
 set -euo pipefail
 full=0
 case ${1:-} in
@@ -17,13 +18,16 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
-  libcairo2-dev libfontconfig-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev  # drawing, font matching, glyph names
   fonts-liberation2  # the faces the native tests that draw text find through fontconfig
 )
 if ((full)); then
   packages+=(
     git binutils python3
-    fontconfig  # fc-match: the faces compare_paint.sh gives wine for the Windows font names
+    fontconfig  # the font configuration wine and the stand-ins find their faces through
+    # The URW base fonts (which ghostscript and imagemagick bring): fontconfig's answer for
+    # some Windows font names is then a symbol face, which the drawing tests must survive.
+    fonts-urw-base35
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
     wine64 wine32:i386

@@ -1,10 +1,18 @@
 // The drawing helpers: their pure functions as tables, the painters' limits, and the
 // geometry they fix read back from the surface. Every test ends with no GDI+ object alive.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cwchar>
+#include <set>
 #include <string>
 
 #include "controls/drawing/drawing.h"
+#include "platform/test_gdiplus.h"
 #include "tests/drawing/surface_checks.h"
 
 using namespace surface_checks;
@@ -30,6 +38,80 @@ TEST(DrawingTables, FontFamilyByIndex) {
     style.fontFamilyByIndex(c.index);
     EXPECT_STREQ(session.font_family, c.name) << c.index;
     EXPECT_STREQ(style.font_family, c.name) << c.index;
+  }
+}
+
+// The characters of A-Z, a-z and 0-9 that the face of this family draws as something else
+// or not at all: absent from its file's character map, or mapped to a glyph named for
+// another character (a dingbat face maps 'A' to the ornament "a10").
+std::string NotDrawnAsLatin(const std::string& family) {
+  static const char* const kDigits[] = {"zero", "one", "two", "three", "four",
+                                        "five", "six", "seven", "eight", "nine"};
+  std::string file;
+  int index = 0;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* text = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch) file = reinterpret_cast<char*>(text);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  if (file.empty()) return "no file";
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  FT_Face face;
+  if (FT_New_Face(library, file.c_str(), index, &face) != 0) {
+    FT_Done_FreeType(library);
+    return "cannot open " + file;
+  }
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  std::string missing;
+  for (int c = 0; c < 128; ++c) {
+    if (!std::isalnum(c)) continue;
+    const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+    char name[64] = {};
+    if (glyph != 0 && FT_HAS_GLYPH_NAMES(face)) FT_Get_Glyph_Name(face, glyph, name, sizeof name);
+    const std::string own = std::isdigit(c) ? kDigits[c - '0'] : std::string(1, static_cast<char>(c));
+    const std::string base = std::string(name).substr(0, std::string(name).find_first_of("._"));
+    char uni[8];
+    std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(c));
+    if (glyph == 0 || (name[0] && base != own && base != uni)) missing += static_cast<char>(c);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return missing;
+}
+
+// Whatever faces the machine has (the URW base fonts give a dingbat face for "fantasy" and
+// so for "Impact"), every family name the controls can ask for is drawn with a face that
+// draws Latin letters and digits.
+TEST(DrawingTables, EveryFontOfTheTableDrawsLatinLettersAndDigits) {
+  std::set<std::wstring> names;
+  for (int index = -1; index <= 14; ++index) names.insert(drawing::FontFamilyName(index));
+  EXPECT_EQ(names.size(), 13u);
+  for (const std::wstring& name : names) {
+    const std::string face = platform::FontFaceFor(name.c_str());
+    EXPECT_EQ(NotDrawnAsLatin(face), "") << std::string(name.begin(), name.end()) << " -> " << face;
+  }
+}
+
+// Windows draws Helvetica with Arial; so do the stand-ins, whatever face fontconfig prefers
+// for the PostScript name (Nimbus Sans, where the URW fonts are installed).
+TEST(DrawingTables, HelveticaIsDrawnAsArial) {
+  EXPECT_EQ(platform::FontFaceFor(L"Helvetica"), platform::FontFaceFor(L"Arial"));
+}
+
+// A face that is no text face at all, asked for by its own name, gives way as well.
+TEST(DrawingTables, ASymbolFaceGivesWayToTheSansFace) {
+  const std::string sans = platform::FontFaceFor(L"sans-serif");
+  EXPECT_EQ(NotDrawnAsLatin(sans), "");
+  for (const wchar_t* name : {L"D050000L", L"Dingbats", L"Standard Symbols PS", L"Symbol"}) {
+    const std::string face = platform::FontFaceFor(name);
+    EXPECT_EQ(NotDrawnAsLatin(face), "") << std::string(name, name + std::wcslen(name)) << " -> " << face;
   }
 }
 

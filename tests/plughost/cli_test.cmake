@@ -135,6 +135,15 @@ refuse("bad value for --rate: 'inf'" validate range_mapper --rate inf)
 run(TRUE render space_reverb ${X} --seconds 1e-1 --block 6.4e1 --rate +8000 --set Mode=1.5e1 --set Time=.5)
 run(TRUE ${D} --size 1e1x8. --set "Rand Min=-2.5E-1" --set 0=3)
 
+# Control characters in an argument or a file name never break an error into lines, whichever
+# part of the command line refuses it: each becomes a space.
+file(MAKE_DIRECTORY "${OUT}/cli_two\nlines")
+refuse("bad value '1 2' for pin 'Time'" render space_reverb ${X} --set "Time=1\n2")
+refuse("bad value '1 e400' for pin 'Time'" render space_reverb ${X} --set "Time=1\re400")
+refuse("no input pin named 'Ti me'" render space_reverb ${X} --set "Ti\tme=1")
+refuse("output '${OUT}/cli_two lines' is not a regular file" render space_reverb --out "${OUT}/cli_two\nlines")
+refuse("bad --size '4 x4': give WxH, each side 1 to 16384" ${D} --size "4\nx4")
+
 # Outside a pin's declared range but within its type: rendered, with a one-line warning.
 run(TRUE render space_reverb ${X} --seconds 0.1 --set Mode=300)
 if(NOT ERRORS STREQUAL "plughost: warning: pin 'Mode' = 300 is outside its range 0 to 299; rendered as given\n")
@@ -147,6 +156,20 @@ endif()
 run(TRUE render space_reverb ${X} --seconds 0.1 --set Time=10 --set Mode=299)
 if(NOT ERRORS STREQUAL "")
   message(FATAL_ERROR "render within range warned: ${ERRORS}")
+endif()
+
+# Samples that are not finite are counted in the summary: NaN adds nothing to a peak, so a
+# broken output would read as a quiet one. The switched-off reverb passes its input on as it
+# is: 3 such samples of the fixture (NaN in both channels of one frame, +Inf in one). A
+# finite render's summary says nothing of them.
+execute_process(COMMAND ${WAV_FIXTURE} non-finite ${OUT}/cli_nonfinite.wav RESULT_VARIABLE rc)
+run(TRUE render space_reverb --in ${OUT}/cli_nonfinite.wav --out ${OUT}/cli_nonfinite_out.wav --set OFF/ON=OFF)
+if(NOT rc EQUAL 0 OR NOT OUTPUT MATCHES "frames 4410, channels 2, rate 44100\npeak [^\n]*, last 0\\.5 s peak [^\n]*, non-finite 3\n$")
+  message(FATAL_ERROR "render of 3 non-finite samples (${rc}): ${OUTPUT}")
+endif()
+run(TRUE render space_reverb ${X} --seconds 0.1)
+if(OUTPUT MATCHES "non-finite" OR NOT OUTPUT MATCHES "last 0\\.5 s peak [^\n]*\\(-?[0-9.]+ dBFS\\)\n$")
+  message(FATAL_ERROR "finite render: ${OUTPUT}")
 endif()
 
 # validate reads its module hints from the tests unless --hints names another file.
@@ -248,6 +271,38 @@ foreach(mode Immediate Background)
     message(FATAL_ERROR "render bank_voice: Background loading plays other samples than Immediate")
   endif()
   set(loaded "${data}")
+endforeach()
+
+# A sample file the bank refuses (format tag 0xFFFE, as sox writes 24-bit files) leaves its
+# slot silent, and the bank says nothing: render names the slot and the file in one line.
+# The same samples with the plain PCM tag play, and no line is printed. A relative name is
+# shown as the host resolved it. (Each expected line is a regular expression; - for none.)
+execute_process(COMMAND ${WAV_FIXTURE} extensible ${OUT}/cli_s24_ext.wav RESULT_VARIABLE rc_ext)
+execute_process(COMMAND ${WAV_FIXTURE} plain ${OUT}/cli_s24.wav RESULT_VARIABLE rc_plain)
+if(NOT rc_ext EQUAL 0 OR NOT rc_plain EQUAL 0)
+  message(FATAL_ERROR "wav_fixture failed (${rc_ext}, ${rc_plain})")
+endif()
+set(empty_slot "plughost: wave_bank: slot \"Sample 1\" ended the run without a sample:")
+foreach(case
+    "${OUT}/cli_s24_ext.wav|Immediate|${empty_slot} '${OUT}/cli_s24_ext.wav' was not loaded\n|peak 0\\.000000"
+    "cli_s24_ext.wav|Background|${empty_slot} '[^'\n]*/cli_s24_ext.wav' was not loaded\n|peak 0\\.000000"
+    "${OUT}/cli_s24.wav|Immediate|-|peak 0\\.[0-9]*[1-9]"
+    "cli_s24.wav|Background|-|peak 0\\.[0-9]*[1-9]")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 sample)
+  list(GET case 1 mode)
+  list(GET case 2 line)
+  list(GET case 3 level)
+  execute_process(COMMAND ${PLUGHOST} render bank_voice --in-pins "" --set Gate/Trigger=10 --set Active=ON
+    --feed wave_bank --feed-set "Sample 1=${sample}" --feed-set "Loading System=${mode}" --feed-wire 0=0
+    --out ${OUT}/cli_bank_out.wav --seconds 0.5
+    WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(line STREQUAL "-")
+    set(line "")
+  endif()
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "\n${level}" OR NOT err MATCHES "^${line}$")
+    message(FATAL_ERROR "render bank_voice, Sample 1=${sample}, ${mode} loading (${rc}): ${out}${err}")
+  endif()
 endforeach()
 
 set(V render bank_voice --in-pins 1 ${X})
