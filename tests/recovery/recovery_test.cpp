@@ -29,11 +29,11 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 constexpr int32_t kBlock = 64;
-constexpr int kBadAt = 40;       // block of the first bad value
-constexpr int kBlocks = 1000;    // the whole run, about 1.45 s: long enough for the reverb's combs
-constexpr int kLastBlocks = 100; // the stretch at the end where the module must still sound
-constexpr int kGrace = 2;        // blocks after the bad value's last that may still carry it
-constexpr int kHeldBlocks = 70;  // about 0.1 s
+constexpr int64_t kBadAt = 2560;      // sample of the first bad value (a block start)
+constexpr int64_t kSamples = 64000;   // the whole run, about 1.45 s: long enough for the reverb's combs
+constexpr int64_t kLast = 6400;       // the stretch at the end where the module must still sound
+constexpr int kGrace = 2;             // blocks after the bad value's last that may still carry it
+constexpr int kHeldBlocks = 70;       // about 0.1 s at 64 samples a block
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kBadValues[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 3e38f, -3e38f};
@@ -60,6 +60,8 @@ struct Case {
   std::vector<const char*> only;   // the inputs that get the bad value; empty: every stream input
   int held = 1;                    // blocks the bad value stays
   bool bank = false;               // fed by a wave_bank's slot 1
+  int32_t block = kBlock;          // 1 leaves two samples for the recovery
+  float rate = kRate;
 };
 
 using Outputs = std::vector<std::vector<float>>;
@@ -121,24 +123,25 @@ Outputs Render(const Case& c, int bad_row, float bad) {
   }
   Instance& inst = patch.Add(testkit::LoadModule(c.module));
   if (bank) patch.Wire(*bank, bank->FindRow("ZN_Sample Link >", DR_OUT), inst, Input(inst, ">ZN_Sample Link"));
-  patch.SetSampleRate(kRate);
-  patch.SetBlockSize(kBlock);
+  patch.SetSampleRate(c.rate);
+  patch.SetBlockSize(c.block);
   if (bank) bank->SetText(bank->FindRow("Sample 1", DR_IN), "tone.wav", 0);
   for (const Setting& s : c.settings) inst.Set(Input(inst, s.pin, s.nth), s.value, 0);
 
-  const int64_t from = static_cast<int64_t>(kBadAt) * kBlock;
-  const int64_t to = from + static_cast<int64_t>(c.held) * kBlock;
+  const int64_t from = kBadAt;
+  const int64_t to = from + static_cast<int64_t>(c.held) * c.block;
   bool fed = false;
   for (const Feed& f : c.feeds) {
     const int row = Input(inst, f.pin);
     const bool poisoned = row == bad_row;
     fed = fed || poisoned;
-    inst.Stream(row, [f, poisoned, bad, from, to](int64_t t) {
+    const double rate = c.rate;
+    inst.Stream(row, [f, poisoned, bad, from, to, rate](int64_t t) {
       if (poisoned && t >= from && t < to) return bad;
-      return static_cast<float>(f.offset + f.amplitude * std::sin(2.0 * M_PI * f.hz * static_cast<double>(t) / kRate));
+      return static_cast<float>(f.offset + f.amplitude * std::sin(2.0 * M_PI * f.hz * static_cast<double>(t) / rate));
     }, 0);
   }
-  patch.RunBlocks(kBadAt);
+  patch.RunSamples(kBadAt);
   if (bad_row >= 0 && !fed) {
     // A steady input: the bad value arrives as an event and the old value as another.
     const PinRow& r = inst.Rows()[bad_row];
@@ -146,9 +149,9 @@ Outputs Render(const Case& c, int bad_row, float bad) {
     inst.Set(bad_row, bad, from);
     patch.RunBlocks(c.held);
     inst.Set(bad_row, was, to);
-    patch.RunBlocks(kBlocks - kBadAt - c.held);
+    patch.RunSamples(kSamples - to);
   } else {
-    patch.RunBlocks(kBlocks - kBadAt);
+    patch.RunSamples(kSamples - from);
   }
   Outputs out;
   for (const PinRow& r : inst.Rows())
@@ -159,7 +162,7 @@ Outputs Render(const Case& c, int bad_row, float bad) {
 float LastPeak(const Outputs& outs) {
   float peak = 0.0f;
   for (const auto& o : outs)
-    for (std::size_t k = o.size() - static_cast<std::size_t>(kLastBlocks) * kBlock; k < o.size(); ++k)
+    for (std::size_t k = o.size() - static_cast<std::size_t>(kLast); k < o.size(); ++k)
       if (std::isfinite(o[k])) peak = std::max(peak, std::fabs(o[k]));
   return peak;
 }
@@ -210,6 +213,14 @@ const Case kCases[] = {
     {"space_reverb", "on, sliders", {{"OFF/ON", 1}, {"Sliders OFF/ON", 1}},
      {{"Left", 0.3, 440}, {"Right", 0.3, 330}},
      {"Damp", "Size Limit", "Comb 1", "AllPass 1", "Comb Min Val", "Comb Scale"}, kHeldBlocks},
+    {"tone_sculptor", "high pass, cascaded, driven, envelope, smoothed",
+     {{"velocity", 0.69}, {"Velocity amount", 0.81}, {"Mode", 4}, {"Cascade", 3}, {"Resonance", 0.36},
+      {"Gain/Comb Damp", 0.0}, {"Cutoff", 0.0}, {"Min Freq", 0.86}, {"Max Freq", 0.15}, {"Volume", 0.49},
+      {"Pan", 0.5}, {"Freq Smooth Amt", 2.4}, {"Vol/Pan Smooth Amt", 9.76}, {"Pan Smooth Amt", 9.67},
+      {"Attack", 0.94}, {"Release", 0.37}, {"Vel->Filter", 0.5}, {"Env Mode", 2}, {"Drive OFF/ON", 1},
+      {"Drive Amount", 0.6}},
+     {{"Left", 1.0, 71}, {"Right", 0.9, 130}, {"Gate", 1.0, 3}},
+     {"velocity", "Velocity amount"}, 1, false, 1, 48000.0f},
     {"dyn_trio", "compressor and limiter", {{"Comp OFF/ON", 1}, {"Comp Ratio db", 0.4}, {"Limit OFF/ON", 1}},
      {{"Left", 0.5, 440}, {"Right", 0.5, 330}},
      {"Comp Threshold db", "Comp Ratio db", "Comp Attack ms", "Comp Release ms", "Limit Threshold db",
@@ -237,15 +248,15 @@ TEST(Recovery, OutputsAreFiniteTwoBlocksAfterABadValueAndTheModuleStillSounds) {
     ASSERT_FALSE(reference.empty());
     const float reference_peak = LastPeak(reference);
     EXPECT_GT(reference_peak, 0.0f) << "the case makes no sound to keep";
-    auto probe = testkit::OpenInstance(testkit::LoadModule(c.module), kRate, kBlock);
+    auto probe = testkit::OpenInstance(testkit::LoadModule(c.module), c.rate, c.block);
     for (int row : BadRows(c, *probe)) {
       for (float bad : kBadValues) {
         SCOPED_TRACE("\"" + probe->Rows()[row].name + "\" at " + std::to_string(bad));
         const Outputs run = Render(c, row, bad);
         ASSERT_EQ(run.size(), reference.size());
-        const std::size_t clean_from = static_cast<std::size_t>(kBadAt + c.held + kGrace) * kBlock;
+        const std::size_t clean_from = static_cast<std::size_t>(kBadAt + (c.held + kGrace) * c.block);
         for (std::size_t o = 0; o < run.size(); ++o) {
-          ASSERT_EQ(run[o].size(), static_cast<std::size_t>(kBlocks) * kBlock);
+          ASSERT_EQ(run[o].size(), static_cast<std::size_t>(kSamples));
           int bad_samples = 0;
           for (std::size_t k = clean_from; k < run[o].size(); ++k) bad_samples += std::isfinite(run[o][k]) ? 0 : 1;
           EXPECT_EQ(bad_samples, 0) << "output " << o;
