@@ -8,6 +8,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sample_check.h"
 #include "platform/simple_dynamics/simple_dynamics.h"
 
 namespace {
@@ -47,6 +48,10 @@ constexpr float kVolts = 10.0f;
 constexpr float kOffset = 1e-25f;
 constexpr float kNepersToDb = 8.685889f;              // 20 / ln 10
 constexpr double kDbToNepers = 0.115129254758358;     // ln 10 / 20
+// The lowest compressor threshold: the key level of silence (the offset, 20 log10 1e-25).
+// Below it the excess of every sound grows with the distance, and the envelope takes as
+// long to release as it took to get there; at minus infinity it becomes no number.
+constexpr float kLowestThreshold = -500.0f;
 constexpr float kMinMakeup = 1.0f;
 constexpr float kMaxMakeup = 4.0f;
 // Pairs the compressor takes in one pass.
@@ -96,7 +101,10 @@ class Module : public ModuleBase {
       case kCompOnOff:
         SelectDirectProcess();
         break;
-      case kCompThreshold: compressor.SetThresh(volts); break;
+      case kCompThreshold:
+        // A NaN stays: the excess takes it as none.
+        compressor.SetThresh(volts < kLowestThreshold ? kLowestThreshold : volts);
+        break;
       case kCompRatio: compressor.SetRatio(volts); break;
       case kCompAttack: compressor.SetAttack(volts); break;
       case kCompRelease: compressor.SetRelease(volts); break;
@@ -123,13 +131,23 @@ class Module : public ModuleBase {
     }
   }
 
+  // A run that takes in a wild sample (kit::HoldsWildSample; checked before the run, as an
+  // output may share its input's buffer) clears the limiter's look-ahead after it: the
+  // sample would come out of it after the run has ended, and reduce the gain of what
+  // follows. The run's own output is what it is.
   static void CompOnProcess(Module* m, int32_t start, int32_t count) {
+    const bool wild = kit::HoldsWildSample(m->left_in + start, m->right_in + start, count);
     for (int32_t base = start; base < start + count; base += kChunk) {
       m->CompOnChunk(base, std::min(kChunk, start + count - base));
     }
+    if (wild) m->limiter.InitRuntime();
+    // Once per run: an infinite level (an infinite sample) makes the envelope no number,
+    // which it would stay for good.
+    if (!std::isfinite(m->compressor.GetEnvelope())) m->compressor.InitRuntime();
   }
 
   static void CompOffProcess(Module* m, int32_t start, int32_t count) {
+    const bool wild = kit::HoldsWildSample(m->left_in + start, m->right_in + start, count);
     for (int32_t i = start; i < start + count; ++i) {
       float left = m->left_in[i] * m->makeup;
       float right = m->right_in[i] * m->makeup;
@@ -142,6 +160,7 @@ class Module : public ModuleBase {
       m->left_out[i] = left;
       m->right_out[i] = right;
     }
+    if (wild) m->limiter.InitRuntime();
   }
 
   // Asks to sleep without announcing the outputs: they keep the states copied from the

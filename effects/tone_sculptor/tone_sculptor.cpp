@@ -242,7 +242,10 @@ class Module : public ModuleBase {
       m->drive_k1 = m->drive_k + 1.0f;
       m->drive_makeup = 1.0f - 0.8f * c;
     }
-    m->vel_gain = std::max(m->velocity_in[s], m->velocity_amount_in[s]);
+    // Held to the pins' range 0 .. 1: a gain far above it fills the filters with values that
+    // ring on, finite but past what the drive and the outputs can carry, long after the
+    // velocity is sound again.
+    m->vel_gain = Limit(std::max(m->velocity_in[s], m->velocity_amount_in[s]), 0.0f, 1.0f);
 
     const bool filter_on = m->filter_disable < 1;
     if (filter_on) m->UpdateBank(s);

@@ -12,6 +12,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sample_check.h"
 #include "samples/bank_voice/voice_gui_shell.h"
 
 namespace {
@@ -314,12 +315,24 @@ class Module : public ModuleBase {
 
   template <class Law>
   void Shift(int32_t start, int32_t count) {
+    // Checked before the run: the output may share the input's buffer.
+    const bool wild = kit::HoldsWildSample(m_audio_in + start, count);
     UpdateParameters(start);
     if (m_wave_quality != 0) {
       Render<Law, true>(start, count);
     } else {
       Render<Law, false>(start, count);
     }
+    if (wild) ClearWildSamples();
+  }
+
+  // A wild sample (kit::HoldsWildSample) in the line would reach the output through both
+  // taps for as long as the pre-delay and the window keep it in their reach, and a NaN
+  // weighted by 0 is still a NaN; after the run that took it in, it is 0 instead.
+  void ClearWildSamples() {
+    float* const line = m_line.get();
+    for (int32_t i = 0; i < kLineLength; ++i)
+      if (kit::IsWildSample(line[i])) line[i] = 0.0f;
   }
 
   template <class Law, bool kInterpolate>

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +11,7 @@
 #include "host/exports.h"
 #include "host/kit.h"
 #include "host/pin_rows.h"
+#include "host/sample_check.h"
 #include "reverb/space_reverb/reverb_engine.h"
 #include "reverb/space_reverb/tunings.h"
 
@@ -75,6 +77,10 @@ const kit::ModuleIdentity kIdentity = {
 constexpr int kCombs = ReverbEngine::kCombs;
 constexpr int kStages = ReverbEngine::kStages;
 constexpr float kBufferSeconds = 4.32f;
+// "Damp" as far as the combs' low-pass can take it: its coefficient (0.4 × Damp) stays
+// within 0 … 1. Above 1 the low-pass grows without bound; below 0 every pass lifts the
+// highest frequencies above the room's feedback. (The pin's own range is 0 … 1.)
+constexpr float kDampLimit = 2.5f;
 constexpr float kOpenWetGain = 1.2f;
 constexpr float kAllpassWetGain = 1.5f;
 constexpr float kGateThreshold = 0.0001f;
@@ -194,7 +200,7 @@ class Module : public ModuleBase {
         }
         break;
       case kDamp:
-        engine.SetDamp(pin->ValueNow());
+        engine.SetDamp(kit::Limit(pin->ValueNow(), 0.0f, kDampLimit));
         break;
       case kWidth:
         // A streaming width is not followed: the width keeps its last value.
@@ -246,7 +252,9 @@ class Module : public ModuleBase {
         }
         break;
       case kSizeLimit:
-        room_limit = size_limit * 0.1f;
+        // Taken as at least 0, which holds "Time" to 0: below that the room's feedback
+        // falls towards and past -1, and the combs ring up without bound.
+        room_limit = kit::Limit(size_limit * 0.1f, 0.0f, std::numeric_limits<float>::infinity());
         engine.SetRoomSize(LimitRoom(time_buffer[0]));
         break;
       case kCustomAp:
@@ -438,6 +446,10 @@ class Module : public ModuleBase {
     const float mix = mix_buffer[start];
     const float dry = 1.0f - mix;
     const float wet = wet_gain * mix;
+    // A run with a wild sample (kit::HoldsWildSample) is kept from the engine, which hears
+    // silence as while frozen: in the combs such a sample would come back pass after pass
+    // for good, or grow past the float range. Only this run's dry part carries it.
+    const bool silent = freeze_input || kit::HoldsWildSample(left_in + start, right_in + start, count);
     const int32_t end = start + count;
     int32_t k = start;
     if (count >= saved_block_size && !odd_block) {
@@ -445,7 +457,7 @@ class Module : public ModuleBase {
       while (end - k >= 4) {
         const int32_t n = std::min<int32_t>(kEngineChunk, (end - k) & ~3);
         float eng_l[kEngineChunk], eng_r[kEngineChunk];
-        if (freeze_input) {
+        if (silent) {
           std::fill_n(eng_l, n, 0.0f);
           std::fill_n(eng_r, n, 0.0f);
           engine.ProcessBlock(eng_l, eng_r, n);
@@ -461,8 +473,8 @@ class Module : public ModuleBase {
       const float in_r = right_in[k];
       left_out[k] = in_l * dry;
       right_out[k] = in_r * dry;
-      float eng_l = freeze_input ? 0.0f : in_l;
-      float eng_r = freeze_input ? 0.0f : in_r;
+      float eng_l = silent ? 0.0f : in_l;
+      float eng_r = silent ? 0.0f : in_r;
       engine.ProcessSample(eng_l, eng_r);
       left_out[k] = eng_l * wet + left_out[k];
       right_out[k] = eng_r * wet + right_out[k];

@@ -367,26 +367,25 @@ TEST(ReverbState, FreezeThresholdIsStrictlyAboveOneThousandth) {
   }
 }
 
-TEST(ReverbState, MuteRecoversFromANonFiniteInput) {
+// A run that carries a sample that is no number is kept from the engine: the output shows
+// the sample where it came (the dry part carries it), and the tail rings on without it.
+TEST(ReverbState, ANonFiniteInputStaysOutOfTheTail) {
   auto inst = Make(256);
   inst->Open();
   inst->Set(kOnOff, 1, 0);
-  inst->Set(kMix, 1.0, 0);
+  inst->Set(kMix, 0.5, 0);
   inst->Set(kEchoAmt, 5, 0);
   inst->Set(kWaitTime, 12, 0);
-  inst->Set(kLeftIn, kNaN, 100);
-  inst->Set(kLeftIn, 0.0, 101);
-  inst->RunBlocks(100);
-  ASSERT_TRUE(std::isnan(inst->Captured(kLeftOut).back()));
-  inst->Set(kMute, 1.0, inst->Clock());
-  inst->Set(kMute, 0.0, inst->Clock() + 1);
-  const int64_t impulse = inst->Clock() + 10;
-  inst->Set(kLeftIn, 1.0, impulse);
-  inst->Set(kLeftIn, 0.0, impulse + 1);
+  inst->Set(kLeftIn, 1.0, 10);
+  inst->Set(kLeftIn, 0.0, 11);
+  constexpr int64_t kAt = 100;
+  inst->Set(kLeftIn, kNaN, kAt);
+  inst->Set(kLeftIn, 0.0, kAt + 1);
   inst->RunBlocks(100);
   const auto& left = inst->Captured(kLeftOut);
+  EXPECT_TRUE(std::isnan(left[kAt]));
   bool sound = false;
-  for (int64_t k = impulse; k < static_cast<int64_t>(left.size()); ++k) {
+  for (int64_t k = kAt + 1; k < static_cast<int64_t>(left.size()); ++k) {
     ASSERT_TRUE(std::isfinite(left[k])) << k;
     sound = sound || left[k] != 0.0f;
   }
