@@ -27,7 +27,9 @@
 //   with its NUL when both fit within the length. A path that does not fit is never cut,
 //   since the shorter path would name another file: the buffer receives an empty text
 //   (the NUL alone), which names no file. A length below 1 or a null buffer writes
-//   nothing.
+//   nothing. A path that fits but is longer than the ANSI file calls take on Windows
+//   (platform::kAnsiPathChars, 259) is written whole, and the host says so on stderr;
+//   _lopen and _lcreat fail it on both builds.
 //
 // Named files (AUDIO_HOST_RESOLVE_FILE; audio thread)
 //   call:   value = length of the buffer in wide characters (wchar_t), pointer = the
