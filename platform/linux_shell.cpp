@@ -88,7 +88,8 @@ BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* attributes) {
   FolderRequest r;
   r.path = Text(path);
   r.has_attributes = attributes != nullptr;
-  if (path && r.path.size() <= platform::kAnsiFolderChars && !RootFolder().empty() && StaysInsideRoot(r.path)) {
+  if (path && r.path.size() <= platform::kAnsiFolderChars && !RootFolder().empty() &&
+      StaysInsideRoot(r.path)) {
     std::string native = MapPath(path);
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     r.created = mkdir(native.c_str(), 0777) == 0;
