@@ -28,7 +28,9 @@
 //   since the shorter path would name another file: the buffer receives an empty text
 //   (the NUL alone), which names no file. So does a file the host keeps from its modules
 //   (a stand-in host's own input or output). A length below 1 or a null buffer writes
-//   nothing.
+//   nothing. A path that fits but is longer than the ANSI file calls take on Windows
+//   (platform::kAnsiPathChars, 259) is written whole, and the host says so on stderr;
+//   _lopen and _lcreat fail it on both builds.
 //
 // Named files (AUDIO_HOST_RESOLVE_FILE; audio thread)
 //   call:   value = length of the buffer in wide characters (wchar_t), pointer = the

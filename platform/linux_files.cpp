@@ -15,6 +15,11 @@
 namespace {
 constexpr std::uint32_t kCountError = 0xFFFFFFFFu;
 
+// A name the ANSI file calls fail on Windows before looking at the file.
+bool LongerThanWindowsTakes(const char* path) {
+  return std::strlen(path) > platform::kAnsiPathChars;
+}
+
 int OpenFlags(int mode) {
   switch (mode & 0x3) {
     case OF_WRITE: return O_WRONLY;
@@ -121,7 +126,7 @@ int OpenMemoryFiles() {
 #endif
 
 HFILE _lopen(const char* path, int mode) {
-  if (!path) return HFILE_ERROR;
+  if (!path || LongerThanWindowsTakes(path)) return HFILE_ERROR;
   const std::string native = platform::test::MapPath(path);
 #ifdef PLATFORM_MEMORY_FILE
   if (IsMemoryPath(native)) return OpenMemory(mode);
@@ -143,7 +148,7 @@ HFILE _lopen(const char* path, int mode) {
 }
 
 HFILE _lcreat(const char* path, int attribute) {
-  if (!path) return HFILE_ERROR;
+  if (!path || LongerThanWindowsTakes(path)) return HFILE_ERROR;
   const std::string native = platform::test::MapPath(path);
 #ifdef PLATFORM_MEMORY_FILE
   if (IsMemoryPath(native)) return HFILE_ERROR;

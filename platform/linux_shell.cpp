@@ -1,7 +1,8 @@
 // ShellExecuteA, CreateDirectoryA and GetFileAttributesA stand-ins: the first two are
 // recorded for the tests; nothing is run, and a folder is created only inside the test
-// root folder.
+// root folder. Names longer than the ANSI calls take on Windows fail as they do there.
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "platform/test_control.h"
 #include "platform/test_shell.h"
+#include "platform/win_files.h"
 #include "platform/win_folders.h"
 #include "platform/win_shell.h"
 
@@ -86,7 +88,8 @@ BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* attributes) {
   FolderRequest r;
   r.path = Text(path);
   r.has_attributes = attributes != nullptr;
-  if (path && !RootFolder().empty() && StaysInsideRoot(r.path)) {
+  if (path && r.path.size() <= platform::kAnsiFolderChars && !RootFolder().empty() &&
+      StaysInsideRoot(r.path)) {
     std::string native = MapPath(path);
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     r.created = mkdir(native.c_str(), 0777) == 0;
@@ -97,7 +100,7 @@ BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* attributes) {
 }
 
 DWORD GetFileAttributesA(const char* path) {
-  if (!path) return INVALID_FILE_ATTRIBUTES;
+  if (!path || std::strlen(path) > platform::kAnsiPathChars) return INVALID_FILE_ATTRIBUTES;
   std::string native = platform::test::MapPath(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   struct stat st;

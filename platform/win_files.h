@@ -6,10 +6,22 @@
 // and _lclose on failure; 0xFFFFFFFF from _lread and _lwrite. Module code treats any
 // _lread result above the count it asked for as an error. An empty name opens and creates
 // nothing, as on Windows (the path is not found): it is what a module holds when the host
-// refused a path too long for its buffer.
+// refused a path too long for its buffer. A name longer than platform::kAnsiPathChars opens
+// and creates nothing, as on Windows.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win_base.h"
+
+namespace platform {
+// The longest name the ANSI file calls take on Windows: MAX_PATH (260) counts the
+// terminator, so 259 characters. A longer name fails there whatever it names; the Linux
+// stand-ins (_lopen, _lcreat, GetFileAttributesA) fail it the same way, so a path that
+// works on one build works on the other. (Wine is one character more lenient: its ANSI
+// conversion takes 260.)
+inline constexpr std::size_t kAnsiPathChars = 259;
+}  // namespace platform
 
 #ifdef _WIN32
 #else

@@ -58,9 +58,11 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// One line for each module and call that had a full path refused, however often.
+// One line for each module and call that had a full path refused, however often, and one
+// for each that got a path longer than its file calls take.
 void ReportPathRefusals() {
   for (const PathRefusal& r : PathRefusals()) std::fprintf(stderr, "plughost: %s\n", r.Text().c_str());
+  for (const LongFilePath& l : LongFilePaths()) std::fprintf(stderr, "plughost: %s\n", l.Text().c_str());
 }
 
 // Audio files: libsndfile on Linux; on Windows, where there is none, the host's own WAV

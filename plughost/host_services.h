@@ -110,6 +110,24 @@ bool MayUseFile(const std::string& module, int32_t op, const std::string& path);
 bool AnyFileClash();
 std::vector<FileClash> FileClashes();
 
+// ---- Paths longer than the file calls take ------------------------------------------
+
+// Full paths the module got whole that are longer than the ANSI file calls take on Windows
+// (platform::kAnsiPathChars): the module cannot open or create the file on either build.
+struct LongFilePath {
+  std::string module;     // the library's name
+  int32_t op = 0;         // AUDIO_HOST_RESOLVE_PIN_FILE or AUDIO_HOST_RESOLVE_FILE
+  std::size_t count = 0;  // such paths since ClearLongFilePaths
+  std::string path;       // the first one
+  // One line that says the module's file path is longer than the file calls take.
+  std::string Text() const;
+};
+// Keeps `path` when it is longer than the file calls take; nothing otherwise.
+void NoteLongFilePath(const std::string& module, int32_t op, const std::string& path);
+// In the order each module and call first had one.
+std::vector<LongFilePath> LongFilePaths();
+void ClearLongFilePaths();
+
 // ---- GUI thread ----------------------------------------------------------------------
 
 // One thread on which the GUI parts of attached instances run. Destroy it only after

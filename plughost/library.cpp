@@ -1,5 +1,6 @@
 #ifdef _WIN32
 #include "platform/win_base.h"
+#include "platform/win_shell.h"
 #else
 #include <dirent.h>
 #include <dlfcn.h>
@@ -47,6 +48,48 @@ std::string Narrow(const std::wstring& wide) {
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr,
                         nullptr);
   return utf8;
+}
+
+// The validator's ShellExecuteA: the answer the Linux stand-in gives (above 32: success)
+// and nothing started.
+HINSTANCE WINAPI ShellAnsweredInHost(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
+  return reinterpret_cast<HINSTANCE>(42);
+}
+
+// Points each slot of `image`'s import table that holds `dll`'s `function` at
+// `replacement`: the slots are what every call of the library through that import reads.
+// A slot is found by the name it was imported by, or by the address it holds (an import
+// by ordinal). The number of slots changed; -1 when one could not be.
+int RedirectImport(HMODULE image, const char* dll, const char* function, void* replacement) {
+  const HMODULE exporter = GetModuleHandleA(dll);
+  const void* real = exporter ? reinterpret_cast<const void*>(GetProcAddress(exporter, function)) : nullptr;
+  auto* const base = reinterpret_cast<BYTE*>(image);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (table.VirtualAddress == 0 || table.Size == 0) return 0;
+  int changed = 0;
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + table.VirtualAddress); d->Name; ++d) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    const auto* named = d->OriginalFirstThunk
+                            ? reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk)
+                            : nullptr;
+    for (; slot->u1.Function; ++slot, named = named ? named + 1 : nullptr) {
+      bool match = real && reinterpret_cast<const void*>(slot->u1.Function) == real;
+      if (!match && named && !IMAGE_SNAP_BY_ORDINAL(named->u1.Ordinal)) {
+        const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + named->u1.AddressOfData);
+        match = std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) == 0;
+      }
+      if (!match) continue;
+      DWORD protection = 0;
+      if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection)) return -1;
+      slot->u1.Function = reinterpret_cast<decltype(slot->u1.Function)>(replacement);
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+      ++changed;
+    }
+  }
+  return changed;
 }
 
 std::string LastErrorText() {
@@ -172,6 +215,15 @@ std::shared_ptr<Library> Library::Load(const std::string& name_or_path, std::str
     return nullptr;
   }
   return lib;
+}
+
+bool Library::AnswerShellInHost() {
+#ifdef _WIN32
+  return RedirectImport(reinterpret_cast<HMODULE>(handle_), "shell32.dll", "ShellExecuteA",
+                        reinterpret_cast<void*>(&ShellAnsweredInHost)) >= 0;
+#else
+  return true;
+#endif
 }
 
 Library::~Library() {

@@ -272,6 +272,8 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
       call.text = path;
       if (!WriteWholePath(path, static_cast<char*>(pointer), value))
         RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));
+      else
+        NoteLongFilePath(lib_->Name(), op, path);
       return true;
     }
     case AUDIO_HOST_RESOLVE_FILE: {
@@ -287,6 +289,8 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
       call.text = path;
       if (!WriteWholePath(path, buffer, value))
         RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));
+      else
+        NoteLongFilePath(lib_->Name(), op, path);
       return true;
     }
     case AUDIO_HOST_SEND_TO_GUI:

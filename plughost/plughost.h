@@ -58,6 +58,15 @@ class Library {
   const std::string& Path() const { return path_; }
   const std::string& Name() const { return name_; }
 
+  // For the validator, whose events press a module's shell buttons thousands of times:
+  // the library's ShellExecuteA is answered by the host as the Linux stand-in answers it
+  // (success, nothing run), instead of starting a program each time. On Windows the
+  // loaded image's import slots for shell32.dll's ShellExecuteA are pointed at the
+  // host's answer (the file on disk is untouched, and other libraries keep the real
+  // shell); on Linux the stand-in already answers so, and nothing changes. False when a
+  // slot could not be changed.
+  bool AnswerShellInHost();
+
  private:
   Library() = default;
   void* handle_ = nullptr;

@@ -1,5 +1,6 @@
 // The host's named shared tables, the folder file pins are resolved against, and the
-// record of full paths refused for a module's buffer.
+// record of full paths refused for a module's buffer or too long for its file calls, and
+// the files the host keeps from its modules.
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -7,6 +8,7 @@
 #include "host/records.h"
 #include "platform/low32.h"
 #include "platform/test_control.h"
+#include "platform/win_files.h"
 #include "plughost/file_identity.h"
 #include "plughost/host_services.h"
 
@@ -42,6 +44,7 @@ Folder& Files() {
 struct Refusals {
   Mutex lock;
   std::vector<PathRefusal> kept;
+  std::vector<LongFilePath> long_paths;
 };
 
 Refusals& Refused() {
@@ -206,16 +209,60 @@ std::string FileClash::Text() const {
          "': refused, the module was given no file and nothing was written";
 }
 
-std::string PathRefusal::Text() const {
-  // The end of the path names the file; printable characters only, and few of them, so
-  // that any text stays one short line.
+void NoteLongFilePath(const std::string& module, int32_t op, const std::string& path) {
+  if (path.size() <= platform::kAnsiPathChars) return;
+  Refusals& r = Refused();
+  std::lock_guard<Mutex> hold(r.lock);
+  for (LongFilePath& k : r.long_paths)
+    if (k.module == module && k.op == op) {
+      ++k.count;
+      return;
+    }
+  r.long_paths.push_back({module, op, 1, path});
+}
+
+std::vector<LongFilePath> LongFilePaths() {
+  Refusals& r = Refused();
+  std::lock_guard<Mutex> hold(r.lock);
+  return r.long_paths;
+}
+
+void ClearLongFilePaths() {
+  Refusals& r = Refused();
+  std::lock_guard<Mutex> hold(r.lock);
+  r.long_paths.clear();
+}
+
+namespace {
+
+// The end of the path names the file; printable characters only, and few of them, so
+// that any text stays one short line.
+std::string ShownEnd(const std::string& path) {
   constexpr std::size_t kShown = 40;
   std::string shown = path.size() > kShown ? "..." : "";
   for (std::size_t i = path.size() > kShown ? path.size() - kShown : 0; i < path.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(path[i]);
     shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
   }
-  const char* kind = op == AUDIO_HOST_RESOLVE_FILE ? "a named file's" : "a file pin's";
+  return shown;
+}
+
+const char* PathKind(int32_t op) { return op == AUDIO_HOST_RESOLVE_FILE ? "a named file's" : "a file pin's"; }
+
+}  // namespace
+
+std::string LongFilePath::Text() const {
+  std::string text = module + ": " + PathKind(op) + " full path of " + std::to_string(path.size()) +
+                     " characters (\"" + ShownEnd(path) + "\") is longer than the file calls take (" +
+                     std::to_string(platform::kAnsiPathChars) +
+                     " characters on Windows): the module can neither open nor create it";
+  if (count > 1) text += " (" + std::to_string(count) + " such paths, the first shown)";
+  return text;
+}
+
+std::string PathRefusal::Text() const {
+  const std::string shown = ShownEnd(path);
+  const char* kind = PathKind(op);
   std::string text = module + ": refused " + kind + " full path of " + std::to_string(path.size()) +
                      " characters (\"" + shown + "\"): with its terminator it does not fit the module's " +
                      std::to_string(buffer) + "-character buffer, and the module got an empty path instead";

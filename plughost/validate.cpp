@@ -116,6 +116,11 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
   sw.report = &report;
   std::string error;
   sw.lib = Library::Load(module, &error);
+  // The sweep presses shell buttons thousands of times: answered, never run.
+  if (sw.lib && !sw.lib->AnswerShellInHost()) {
+    error = "cannot keep module '" + module + "' from starting programs through the shell";
+    sw.lib = nullptr;
+  }
   sw.module = sw.lib ? sw.lib->Name() : module;
   report.module = sw.module;
   if (!sw.lib) {
@@ -191,6 +196,8 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
     if (p.role == Role::kLink && !sw.feeders.count(p.feeder_module)) {
       std::string ignored;
       sw.feeders[p.feeder_module] = Library::Load(p.feeder_module, &ignored);  // null: link gets 0 only
+      if (sw.feeders[p.feeder_module] && !sw.feeders[p.feeder_module]->AnswerShellInHost())
+        sw.feeders[p.feeder_module] = nullptr;
       if (sw.feeders[p.feeder_module]) kept->push_back(sw.feeders[p.feeder_module]);
     }
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build of plughost and the module DLLs under wine and holds them against
-# the Linux build: list and info texts, rendered samples, the validator, files written and
-# read through the real Windows calls, and pictures painted through the real GDI and GDI+.
+# the Linux build: list and info texts, rendered samples, the validator (and that it starts
+# nothing through the shell), files written and read through the real Windows calls (paths
+# longer than they take included), and pictures painted through the real GDI and GDI+.
 #
 # The 32-bit flavour (i686 plughost.exe beside the 32-bit DLLs, the deliverables) runs
 # wherever this machine executes 32-bit x86 code; elsewhere the x86-64 flavour does.
@@ -190,6 +191,129 @@ validates() {
   tail -n 1 win.log
 }
 
+# The processes still running that a run marked with WINE_CHECK_MARK=MARK started: wine
+# hands a program's environment on to every program it starts (the shell's included, and
+# the Linux programs the shell runs), so each carries the mark. "PID command line" a line.
+# Not counted: wine's desktop process ("explorer.exe /desktop"), which the prefix's first
+# window starts whoever opens it.
+marked_processes() {
+  local p line
+  for p in /proc/[0-9]*; do
+    { tr '\0' '\n' <"$p/environ" | grep -qxF "WINE_CHECK_MARK=$1"; } 2>/dev/null || continue
+    line=$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null | sed 's/ *$//')
+    [[ -z $line || $line == *'explorer.exe /desktop' ]] || echo "${p#/proc/} ${line:0:100}"
+  done
+}
+
+# The validator presses the recording cue's shell buttons thousands of times at level 10:
+# it answers them itself, and nothing may start (the real shell left about a thousand
+# explorer.exe processes per run). render reaches the real shell as a host does: its
+# "Open Folder" starts a program, which shows that a shell process would be seen.
+shell_kept_out() {
+  local mark=validate-$BASHPID started validated=0
+  WINE_CHECK_MARK=$mark win validate take_cue --level 10 --seed 120 >win.log 2>&1 || validated=$?
+  sleep 2  # a program the shell started may still be on its way
+  started=$(marked_processes "$mark")
+  if [[ -n $started ]]; then
+    echo "plughost.exe validate take_cue --level 10 --seed 120 left $(wc -l <<<"$started") processes running, among them:"
+    head -n 5 <<<"$started"
+    # Ended here: the server's end leaves programs still starting hung.
+    kill $(awk '{print $1}' <<<"$started") 2>/dev/null || true
+    return 1
+  fi
+  ((validated == 0)) || { tail -n 40 win.log; return 1; }
+  mkdir -p win/takes
+  printf '%s\r\n' "Z:${PWD//\//\\}\\win\\takes\\" >win/config.txt
+  mark=render-$BASHPID
+  WINE_CHECK_MARK=$mark win render take_cue --in-pins "" --out-pins "Gate Out" --out gate.wav --seconds 0.1 \
+    --set "Open Folder=1" --set "Open Folder=0" >render.log 2>&1 || { echo "plughost.exe render failed:"; cat render.log; return 1; }
+  local i
+  for i in {1..40}; do
+    started=$(marked_processes "$mark")
+    [[ -n $started ]] && break
+    sleep 0.5
+  done
+  [[ -n $started ]] || { echo "render's Open Folder started nothing: a shell process cannot be seen here"; return 1; }
+  kill $(awk '{print $1}' <<<"$started") 2>/dev/null || true
+  echo "validate take_cue --level 10 --seed 120: $(grep -o '[0-9]* events' win.log), no process started; render's Open Folder: $(head -n 1 <<<"$started" | cut -d' ' -f2-)"
+}
+
+# FOLDER, then folders of at most 60 characters joined by SEPARATOR, so that the folder
+# and SEPARATOR bank.wav (or take.wav) make exactly LENGTH characters: the folder.
+padded_folder() {
+  local length=$1 folder=$2 separator=$3 pad piece
+  pad=$((length - ${#folder} - 9))
+  while ((pad > 0)); do
+    piece=$pad
+    ((pad > 101)) && piece=60
+    folder+=$separator$(printf 'd%.0s' $(seq 2 "$piece"))
+    pad=$((pad - piece))
+  done
+  echo "$folder"
+}
+
+# Full paths longer than the ANSI file calls take (259 characters on Windows): the
+# recorder's take (_lcreat) and the bank's sample (_lopen) of 259 to 511 characters, each
+# host with its own form of the path. Each host says in one line that the path is longer
+# than the file calls take, and from 260 on neither writes the take nor plays the sample,
+# except that wine's ANSI calls take one character more than Windows: at exactly 260 the
+# Windows build's files are not compared.
+long_paths() {
+  local length side folder native take_log bank_log written plays note_take note_bank row
+  local expected_note summary=
+  for length in 259 260 300 511; do
+    row="$length:"
+    summary+=" $length:"
+    for side in linux win; do
+      if [[ $side == linux ]]; then
+        folder=$(padded_folder "$length" "$PWD/linux/p$length" /)
+        native=$folder
+      else
+        folder=$(padded_folder "$length" "Z:${PWD//\//\\}\\win\\p$length" '\')
+        native=${folder#Z:}
+        native=${native//\\//}
+      fi
+      ((${#folder} + 9 == length)) || { echo "no folder makes $length characters from $folder"; return 1; }
+      mkdir -p "$native"
+      cp "$scratch/bank.wav" "$native/bank.wav"
+      local sep=/
+      [[ $side == win ]] && sep='\'
+      "$side" render take_writer --in-pins "Audio Left,Audio Right" --out-pins "" --set Active=ON \
+        --set "Sample Filename=$folder${sep}take.wav" --set "Record / Trigger=5" --seconds 0.2 \
+        >take.log 2>take.err || { echo "$side render take_writer ($length) failed:"; cat take.err; return 1; }
+      "$side" render bank_voice --in-pins "" --feed wave_bank --feed-set "Sample 1=$folder${sep}bank.wav" \
+        --feed-wire 0=0 --set Active=ON --set Gate/Trigger=5 --out out.wav --seconds 0.5 \
+        >bank.log 2>bank.err || { echo "$side render bank_voice ($length) failed:"; cat bank.err; return 1; }
+      written=no plays=no
+      [[ -s $native/take.wav ]] && written=yes
+      grep -q '^peak 0\.000000 ' bank.log || plays=yes
+      expected_note=0
+      ((length > 259)) && expected_note=1
+      note_take=$(grep -c "^plughost: take_writer: a file pin's full path of $length characters (.*) is longer than the file calls take (259 characters on Windows): the module can neither open nor create it$" take.err || true)
+      note_bank=$(grep -c "^plughost: wave_bank: a file pin's full path of $length characters (.*) is longer than the file calls take (259 characters on Windows): the module can neither open nor create it$" bank.err || true)
+      if ((note_take != expected_note || note_bank != expected_note)) ||
+         [[ $(grep -cv '^plughost: [a-z_]*: a file pin.s full path of ' take.err bank.err | awk -F: '{s += $2} END {print s}') != 0 ]]; then
+        echo "$side, $length characters: expected $expected_note line(s) for each module's path, got:"
+        cat take.err bank.err
+        return 1
+      fi
+      if ! [[ $side == win && $length == 260 ]]; then
+        local expected=yes
+        ((length > 259)) && expected=no
+        if [[ $written != "$expected" || $plays != "$expected" ]]; then
+          echo "$side, $length characters: take written $written, sample played $plays; expected $expected"
+          return 1
+        fi
+      fi
+      row+=" $side take $written, sample $([[ $plays == yes ]] && echo plays || echo silent), $((note_take + note_bank)) lines;"
+      summary+=" $side $written/$plays/$((note_take + note_bank))"
+    done
+    echo "$row"
+    summary+=";"
+  done
+  echo "take written/sample played/lines said at$summary"
+}
+
 # bank.wav: 24-bit stereo, a second and a half of two tones with a forward loop in a
 # "smpl" chunk; the sample bank reads it, the reverb takes it as input.
 python3 - "$scratch/bank.wav" <<'PY'
@@ -233,6 +357,8 @@ run_check take_float_stereo take_same --set "Mono/Stereo Mode=Stereo" --set "Sam
 run_check preset_save preset_same
 run_check preset_load preset_same load
 run_check take_cue_config config_same
+run_check shell_kept_out shell_kept_out
+run_check long_paths long_paths
 
 wait
 failed=0

@@ -241,6 +241,40 @@ if(NOT refusals EQUAL 1)
   message(FATAL_ERROR "validate take_writer: ${refusals} refusal lines: ${ERRORS}")
 endif()
 
+# A full path that fits the recorder's buffer but is longer than the Windows file calls
+# take (259 characters) was written on Linux and silently not on Windows: now neither build
+# writes it, and one line says why.
+foreach(length 259 260 300 511)
+  set(long_folder ${OUT}/cli_ansi)
+  file(REMOVE_RECURSE ${long_folder})
+  string(LENGTH "${long_folder}/take.wav" pad)
+  math(EXPR pad "${length} - ${pad}")
+  while(pad GREATER 0)
+    set(piece ${pad})
+    if(pad GREATER 101)
+      set(piece 60)
+    endif()
+    math(EXPR letters "${piece} - 1")
+    string(REPEAT d ${letters} part)
+    string(APPEND long_folder /${part})
+    math(EXPR pad "${pad} - ${piece}")
+  endwhile()
+  file(MAKE_DIRECTORY ${long_folder})
+  execute_process(COMMAND ${PLUGHOST} render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
+    --set "Sample Filename=${long_folder}/take.wav" --set "Record / Trigger=5" --set Active=ON
+    --set "Record Mode=Dynamic" --seconds 0.2 RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(length LESS 260)
+    set(expected_err "")
+  else()
+    set(expected_err "^plughost: take_writer: a file pin's full path of ${length} characters \\(\"[^\n]*\"\\) is longer than the file calls take \\(259 characters on Windows\\): the module can neither open nor create it\n$")
+  endif()
+  if(NOT rc EQUAL 0 OR (length LESS 260 AND (NOT EXISTS ${long_folder}/take.wav OR NOT err STREQUAL ""))
+     OR (NOT length LESS 260 AND (EXISTS ${long_folder}/take.wav OR NOT err MATCHES "${expected_err}")))
+    message(FATAL_ERROR "render take_writer to a ${length}-character path (${rc}): ${err}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${OUT}/cli_ansi)
+
 # A feeding module: the sample bank loads the take and its link feeds the voice, which
 # plays it while the test signal on its gate is high.
 run(TRUE render bank_voice --in-pins 2 --out ${OUT}/cli_voice.wav --seconds 0.5 --feed wave_bank

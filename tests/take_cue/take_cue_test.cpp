@@ -515,17 +515,23 @@ TEST_F(TakeCue, UnwritableConfigStillUsesTheFolder) {
 // whose first line then named the recording folder, and at 300 a stray "config.tx" was
 // written. The host now refuses it: the module's config path is empty, so no config file
 // is read or written, the pin's folder is used and "Open cfg" has nothing to open.
-TEST_F(TakeCue, AConfigPathTooLongForTheBufferIsNeitherReadNorWritten) {
+// A path that fits but is longer than the file calls take on Windows (259 characters) was
+// read and written on Linux only: now on neither build, "Open cfg" finds nothing there
+// for the shell, and the host notes the path.
+TEST_F(TakeCue, AConfigPathTooLongForTheBufferOrTheFileCallsIsNeitherReadNorWritten) {
   constexpr std::size_t kBuffer = 300;
   const std::string prefix = "C:\\cue";
   const std::string name = "/config.txt";
+  enum Outcome { kWritten, kTooLongForFileCalls, kRefused };
   const struct {
     std::size_t length;
-    bool fits;
-  } cases[] = {{kBuffer - 1, true}, {kBuffer, false}, {kBuffer + 3, false}};
+    Outcome outcome;
+  } cases[] = {{259, kWritten},        {260, kTooLongForFileCalls}, {kBuffer - 1, kTooLongForFileCalls},
+               {kBuffer, kRefused},    {kBuffer + 3, kRefused},     {511, kRefused}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " characters");
     ClearPathRefusals();
+    ClearLongFilePaths();
     const std::vector<std::string> padding = testkit::PathPadding(c.length - prefix.size() - name.size());
     std::string folder = prefix, native = root_ + "/C/cue";
     for (const std::string& part : padding) {
@@ -547,27 +553,39 @@ TEST_F(TakeCue, AConfigPathTooLongForTheBufferIsNeitherReadNorWritten) {
       inst.Set(kOpenCfg, v);
       inst.RunBlocks(1);
     }
-    EXPECT_EQ(inst.CountCalls(AUDIO_HOST_SEND_TO_GUI), c.fits ? 1 : 0);
+    // The module sends any path it got; the GUI part asks the shell only for a file there.
+    EXPECT_EQ(inst.CountCalls(AUDIO_HOST_SEND_TO_GUI), c.outcome == kRefused ? 0 : 1);
+    inst.PumpGui();
+    EXPECT_EQ(platform::test::ShellRequests().size(), c.outcome == kWritten ? 1u : 0u);
+    platform::test::ResetShellRequests();
 
     std::set<std::string> expected = before;
-    if (c.fits) {
+    if (c.outcome == kWritten) {
       expected.insert(fs::path(native + "/config.txt").lexically_relative(root_).string());
       EXPECT_EQ(ReadFile(native + "/config.txt"), "C:\\pin\\\n");
     }
     EXPECT_EQ(testkit::FilesUnder(root_), expected);
     EXPECT_EQ(ReadFile(native + "/config"), "C:\\neighbour\\\n");
     const std::vector<PathRefusal> refused = PathRefusals();
-    EXPECT_EQ(refused.size(), c.fits ? 0u : 1u);
-    if (!c.fits && !refused.empty()) {
+    EXPECT_EQ(refused.size(), c.outcome == kRefused ? 1u : 0u);
+    if (c.outcome == kRefused && !refused.empty()) {
       EXPECT_EQ(refused[0].module, lib_->Name());
       EXPECT_EQ(refused[0].op, AUDIO_HOST_RESOLVE_FILE);
       EXPECT_EQ(refused[0].path, folder + name);
       EXPECT_EQ(refused[0].buffer, kBuffer);
     }
+    const std::vector<LongFilePath> noted = LongFilePaths();
+    EXPECT_EQ(noted.size(), c.outcome == kTooLongForFileCalls ? 1u : 0u);
+    if (c.outcome == kTooLongForFileCalls && !noted.empty()) {
+      EXPECT_EQ(noted[0].module, lib_->Name());
+      EXPECT_EQ(noted[0].op, AUDIO_HOST_RESOLVE_FILE);
+      EXPECT_EQ(noted[0].path, folder + name);
+    }
     instances_.clear();
     fs::remove_all(root_ + "/C/cue/" + padding[0]);
   }
   ClearPathRefusals();
+  ClearLongFilePaths();
 }
 
 TEST_F(TakeCue, InitialEventsOfTheHost) {

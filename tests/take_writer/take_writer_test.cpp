@@ -431,17 +431,23 @@ TEST_F(TakeWriterTest, AFileThatCannotBeCreatedIsTriedAgain) {
 // by the host: at 515 characters ".../keep.cfg.wav" became the neighbour keep.cfg, which
 // the take overwrote, and at 512 a stray "keep.cfg.wa" appeared. The host now refuses such
 // a path: the module holds an empty name, and creating that fails on every block.
-TEST_F(TakeWriterTest, APathTooLongForTheBufferRecordsNothing) {
+// A path that fits the buffer but is longer than _lcreat takes on Windows (259 characters)
+// was recorded on Linux and silently not on Windows: now neither build records it, and
+// the host notes it.
+TEST_F(TakeWriterTest, APathTooLongForTheBufferOrTheFileCallsRecordsNothing) {
   constexpr std::size_t kBuffer = 512;
   const std::string prefix = "C:\\takes";
   const std::string tail = "keep.cfg.wav";
+  enum Outcome { kRecorded, kTooLongForFileCalls, kRefused };
   const struct {
     std::size_t length;
-    bool recorded;
-  } cases[] = {{kBuffer - 1, true}, {kBuffer, false}, {kBuffer + 3, false}};
+    Outcome outcome;
+  } cases[] = {{259, kRecorded},           {260, kTooLongForFileCalls},    {300, kTooLongForFileCalls},
+               {511, kTooLongForFileCalls}, {kBuffer, kRefused}, {kBuffer + 3, kRefused}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " characters");
     plughost::ClearPathRefusals();
+    plughost::ClearLongFilePaths();
     const std::vector<std::string> padding = testkit::PathPadding(c.length - prefix.size() - tail.size() - 1);
     std::string path = prefix, folder = (fs::path(root_) / "C" / "takes").string();
     for (const std::string& part : padding) {
@@ -459,21 +465,29 @@ TEST_F(TakeWriterTest, APathTooLongForTheBufferRecordsNothing) {
     inst_.reset();
 
     std::set<std::string> expected = before;
-    if (c.recorded) expected.insert(fs::path(folder + "/" + tail).lexically_relative(root_).string());
+    if (c.outcome == kRecorded) expected.insert(fs::path(folder + "/" + tail).lexically_relative(root_).string());
     EXPECT_EQ(testkit::FilesUnder(root_), expected);
     std::ifstream kept(folder + "/keep.cfg");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
     const std::vector<plughost::PathRefusal> refused = plughost::PathRefusals();
-    EXPECT_EQ(refused.size(), c.recorded ? 0u : 1u);
-    if (!c.recorded && !refused.empty()) {
+    EXPECT_EQ(refused.size(), c.outcome == kRefused ? 1u : 0u);
+    if (c.outcome == kRefused && !refused.empty()) {
       EXPECT_EQ(refused[0].module, "take_writer");
       EXPECT_EQ(refused[0].op, AUDIO_HOST_RESOLVE_PIN_FILE);
       EXPECT_EQ(refused[0].path, path);
       EXPECT_EQ(refused[0].buffer, kBuffer);
     }
+    const std::vector<plughost::LongFilePath> noted = plughost::LongFilePaths();
+    EXPECT_EQ(noted.size(), c.outcome == kTooLongForFileCalls ? 1u : 0u);
+    if (c.outcome == kTooLongForFileCalls && !noted.empty()) {
+      EXPECT_EQ(noted[0].module, "take_writer");
+      EXPECT_EQ(noted[0].op, AUDIO_HOST_RESOLVE_PIN_FILE);
+      EXPECT_EQ(noted[0].path, path);
+    }
     fs::remove_all(Native(padding[0]));
   }
   plughost::ClearPathRefusals();
+  plughost::ClearLongFilePaths();
 }
 
 TEST_F(TakeWriterTest, SwitchingOffOrClosingFinishesTheTake) {

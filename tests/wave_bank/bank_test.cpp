@@ -569,19 +569,24 @@ TEST_F(WaveBankTest, BrokenHeadersLeaveTheSlotEmpty) {
 // A full path that does not fit the bank's 512 characters with its terminator was cut by
 // the host: at 515 characters ".../keep.wav.wav" became the neighbour keep.wav, which the
 // slot then held. The host now refuses it, and the slot fails as for a file that cannot
-// be read.
-TEST_F(WaveBankTest, APathTooLongForTheBufferFailsTheSlot) {
+// be read. A path that fits but is longer than _lopen takes on Windows (259 characters)
+// loaded on Linux and silently failed on Windows: now it fails on both, and the host
+// notes it.
+TEST_F(WaveBankTest, APathTooLongForTheBufferOrTheFileCallsFailsTheSlot) {
   constexpr std::size_t kBuffer = FILE_ENTRY_CHARS;
   const std::string tail = "keep.wav.wav";
   const std::vector<unsigned char> wanted = Wav16(1, 44100, Frames(1000, 1));
   const std::vector<unsigned char> neighbour = Wav16(1, 44100, Frames(300, 1));
+  enum Outcome { kLoaded, kTooLongForFileCalls, kRefused };
   const struct {
     std::size_t length;
-    bool loaded;
-  } cases[] = {{kBuffer - 1, true}, {kBuffer, false}, {kBuffer + 3, false}};
+    Outcome outcome;
+  } cases[] = {{259, kLoaded},           {260, kTooLongForFileCalls},    {300, kTooLongForFileCalls},
+               {511, kTooLongForFileCalls}, {kBuffer, kRefused}, {kBuffer + 3, kRefused}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " characters");
     ClearPathRefusals();
+    ClearLongFilePaths();
     const std::vector<std::string> padding =
         testkit::PathPadding(c.length - folder_.path().size() - tail.size() - 1);
     std::string folder = folder_.path();
@@ -601,7 +606,7 @@ TEST_F(WaveBankTest, APathTooLongForTheBufferFailsTheSlot) {
     inst->SetText(kSample1, path);
     inst->RunBlocks(1);
     BankView v(inst->InstanceHandle());
-    if (c.loaded) {
+    if (c.outcome == kLoaded) {
       ASSERT_NE(v.Version(0), VERSION_INVALID);
       EXPECT_EQ(v.Record(0).frames, 1000u);
       EXPECT_EQ(v.File(0), path);
@@ -611,18 +616,26 @@ TEST_F(WaveBankTest, APathTooLongForTheBufferFailsTheSlot) {
       EXPECT_EQ(v.File(0), "C:\\<empty>.wav");
     }
     const std::vector<PathRefusal> refused = PathRefusals();
-    EXPECT_EQ(refused.size(), c.loaded ? 0u : 1u);
-    if (!c.loaded && !refused.empty()) {
+    EXPECT_EQ(refused.size(), c.outcome == kRefused ? 1u : 0u);
+    if (c.outcome == kRefused && !refused.empty()) {
       EXPECT_EQ(refused[0].module, "wave_bank");
       EXPECT_EQ(refused[0].op, AUDIO_HOST_RESOLVE_PIN_FILE);
       EXPECT_EQ(refused[0].path, path);
       EXPECT_EQ(refused[0].buffer, kBuffer);
+    }
+    const std::vector<LongFilePath> noted = LongFilePaths();
+    EXPECT_EQ(noted.size(), c.outcome == kTooLongForFileCalls ? 1u : 0u);
+    if (c.outcome == kTooLongForFileCalls && !noted.empty()) {
+      EXPECT_EQ(noted[0].module, "wave_bank");
+      EXPECT_EQ(noted[0].op, AUDIO_HOST_RESOLVE_PIN_FILE);
+      EXPECT_EQ(noted[0].path, path);
     }
     inst.reset();
     EXPECT_EQ(testkit::FilesUnder(folder_.path()), before);
     std::filesystem::remove_all(folder_.path() + "/" + padding[0]);
   }
   ClearPathRefusals();
+  ClearLongFilePaths();
 }
 
 // ---- Release ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/test_control.h"
@@ -124,6 +125,48 @@ TEST_F(WinFilesTest, AnEmptyNameOpensAndCreatesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(folder_));
   }
   std::filesystem::current_path(working);
+}
+
+// The ANSI calls on Windows fail a name longer than MAX_PATH takes with its terminator (259
+// characters), CreateDirectoryA one longer than 247, before looking at the disk; the
+// stand-ins fail the same names, though Linux would take them. Names under the root
+// folder, so that the name given has an exact length whatever the native folder's is.
+TEST_F(WinFilesTest, NamesLongerThanWindowsTakesFail) {
+  platform::test::SetRootFolder(folder_);
+  const struct {
+    std::size_t length;
+    bool file_calls;  // _lcreat, _lopen, GetFileAttributesA
+    bool folder;      // CreateDirectoryA
+  } cases[] = {{247, true, true},   {248, true, false},  {259, true, false},
+               {260, false, false}, {300, false, false}, {511, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " characters");
+    // "C:\" and folders of at most 100 characters, then a name that makes up the length.
+    std::string name = "C:", native = folder_ + "/C";
+    while (c.length - name.size() > 110) {
+      name += "\\" + std::string(99, 'd');
+      native += "/" + std::string(99, 'd');
+    }
+    std::filesystem::create_directories(native);
+    name += "\\" + std::string(c.length - name.size() - 1, 'f');
+    ASSERT_EQ(name.size(), c.length);
+
+    const HFILE created = _lcreat(name.c_str(), 0);
+    EXPECT_EQ(created != HFILE_ERROR, c.file_calls);
+    if (created != HFILE_ERROR) _lclose(created);
+    // The file is there for the calls that read it, whether _lcreat made it or not.
+    const std::string file = platform::test::MapPath(name.c_str());
+    { std::ofstream(file) << "x"; }
+    const HFILE opened = _lopen(name.c_str(), OF_READ);
+    EXPECT_EQ(opened != HFILE_ERROR, c.file_calls);
+    if (opened != HFILE_ERROR) _lclose(opened);
+    EXPECT_EQ(GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES, c.file_calls);
+    std::filesystem::remove(file);
+
+    EXPECT_EQ(CreateDirectoryA(name.c_str(), nullptr) != 0, c.folder);
+    EXPECT_EQ(std::filesystem::is_directory(file), c.folder);
+    std::filesystem::remove_all(folder_ + "/C");
+  }
 }
 
 }  // namespace
