@@ -131,6 +131,7 @@ bool Trial::StartRecoveryInstance() {
   if (!Create()) return false;
   Open();
   hostile_used_ = false;
+  on_instance_.clear();
   if (settings_.empty()) {
     // Random in-range settings as the normal pass gives them, so the module's parts are
     // switched on in about half the trials; audio inputs stream a signal.
@@ -158,8 +159,7 @@ bool Trial::StartRecoveryInstance() {
   return inst_ != nullptr;
 }
 
-bool Trial::Inject(const Injection& j) {
-  if (!inst_) return false;
+bool Trial::Recovers(const Injection& j) {
   const PinPlan& p = sw_.pins[static_cast<std::size_t>(j.pin)];
   const int row = p.row.row;
   const int64_t at = inst_->Clock();
@@ -168,14 +168,18 @@ bool Trial::Inject(const Injection& j) {
   else inst_->Set(row, v, at, PS_ONE_CHANGE);
   hostile_used_ = true;
   const auto setting = settings_.find(row);
-  const std::string back = setting == settings_.end() ? "" : ", then set back to " + setting->second.text.substr(setting->second.text[0] == '=' ? 2 : 0);
+  const std::string back =
+      setting == settings_.end()
+          ? ""
+          : ", then set back to " + setting->second.text.substr(setting->second.text.rfind("= ", 0) == 0 ? 2 : 0);
   injection_text_ = "\"" + p.row.name + "\" (row " + std::to_string(row) + ") = " + Number(v) +
                     (j.streamed ? " streamed" : " as a steady value (PS_ONE_CHANGE)") + " for one block at clock " +
                     std::to_string(at) + back;
   AddNote(at, p.row.name, injection_text_, p.row.audio_index);
+  on_instance_.push_back("\"" + p.row.name + "\" = " + Number(v) + (j.streamed ? " streamed" : " steady"));
   injected_block_ = blocks_run_;
   RunBlock();
-  if (!inst_) return false;
+  if (!inst_) return true;
   ApplySetting(p, inst_->Clock());
   for (int b = 0; b < kRecoveryGraceBlocks && inst_; ++b) RunBlock();
   checking_ = &j;
@@ -183,9 +187,37 @@ bool Trial::Inject(const Injection& j) {
   const int checked = RecoveryCheckedBlocks(block_);
   for (int b = 0; b < checked && inst_ && !stuck_; ++b) RunBlock();
   checking_ = nullptr;
+  return !stuck_;
+}
+
+bool Trial::Inject(const Injection& j) {
   if (!inst_) return false;
-  // A stuck instance would hide what the next bad values do: a fresh one takes over.
-  return !stuck_ || StartRecoveryInstance();
+  if (Recovers(j)) return inst_ != nullptr;
+  const std::string what = stuck_what_, event = injection_text_;
+  const int64_t clock = stuck_clock_;
+  std::vector<std::string> before(on_instance_.begin(), on_instance_.end() - 1);
+  // A stuck instance would hide what the next bad values do: a fresh one takes over. Where
+  // earlier bad values went into the stuck one (one kept in a delay line longer than the
+  // watch may come round late), the fresh one takes this bad value alone first.
+  if (!StartRecoveryInstance()) return false;
+  std::string alone;
+  if (!before.empty()) {
+    const int kShown = 3;
+    std::string list;
+    for (std::size_t i = before.size() > kShown ? before.size() - kShown : 0; i < before.size(); ++i)
+      list += (list.empty() ? "" : ", ") + before[i];
+    if (before.size() > kShown) list = "... " + list;
+    if (Recovers(j)) {
+      alone = "; not this bad value alone: a fresh instance given only it recovered, so it is one of the " +
+              std::to_string(before.size()) + " earlier on the instance (" + list + ")";
+    } else {
+      alone = "; a fresh instance given only it stays stuck too";
+      if (!StartRecoveryInstance()) return false;
+    }
+  }
+  const PinPlan& p = sw_.pins[static_cast<std::size_t>(j.pin)];
+  Report(Check::kRecovery, clock, p.row.name, event, what + alone);
+  return inst_ != nullptr;
 }
 
 void Trial::CheckRecovered() {
@@ -193,12 +225,12 @@ void Trial::CheckRecovered() {
   const int64_t start = inst_->Clock() - block_;
   const int64_t after = blocks_run_ - 1 - injected_block_;
   const PinPlan& injected = sw_.pins[static_cast<std::size_t>(checking_->pin)];
-  auto report = [&](int64_t clock, const std::string& what) {
+  auto stuck = [&](int64_t clock, const std::string& what) {
     stuck_ = true;
-    Report(Check::kRecovery, clock, injected.row.name, injection_text_,
-           what + " in the " + Ordinal(after) + " block after one block of " + Number(checking_->value) + " on \"" +
-               injected.row.name + "\" (" + (checking_->streamed ? "streamed" : "a steady value") +
-               "); settings: " + SettingsText());
+    stuck_clock_ = clock;
+    stuck_what_ = what + " in the " + Ordinal(after) + " block after one block of " + Number(checking_->value) +
+                  " on \"" + injected.row.name + "\" (" + (checking_->streamed ? "streamed" : "a steady value") +
+                  "); settings: " + SettingsText();
   };
   for (const PinPlan& p : sw_.pins) {
     if (p.role != Role::kOutput || p.address_output) continue;
@@ -206,14 +238,14 @@ void Trial::CheckRecovered() {
       const std::vector<float>& cap = inst_->Captured(p.row.row);
       for (std::size_t k = 0; k < cap.size(); ++k) {
         if (std::isfinite(cap[k])) continue;
-        report(start + static_cast<int64_t>(k),
-               "\"" + p.row.name + "\" output " + Number(cap[k]) + " at element " + std::to_string(k));
+        stuck(start + static_cast<int64_t>(k),
+              "\"" + p.row.name + "\" output " + Number(cap[k]) + " at element " + std::to_string(k));
         return;
       }
     } else if (p.row.data_type == DT_FLOAT32) {
       const double v = inst_->BoundValue(p.row.row);
       if (!std::isfinite(v)) {
-        report(inst_->Clock(), "\"" + p.row.name + "\" holds " + Number(v));
+        stuck(inst_->Clock(), "\"" + p.row.name + "\" holds " + Number(v));
         return;
       }
     }

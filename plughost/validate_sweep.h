@@ -212,6 +212,7 @@ class Trial {
   bool StartRecoveryInstance();
   void ApplySetting(const PinPlan& p, int64_t clock);
   bool Inject(const Injection& injection);
+  bool Recovers(const Injection& injection);
   std::string SettingsText() const;
   void AddNote(int64_t clock, const std::string& pin, const std::string& text, int audio_pin = -1);
   void MarkDelivered(int32_t audio_pin);
@@ -265,6 +266,9 @@ class Trial {
   std::string injection_text_;
   int64_t injected_block_ = -1;
   bool stuck_ = false;
+  int64_t stuck_clock_ = -1;
+  std::string stuck_what_;
+  std::vector<std::string> on_instance_;  // the bad values the instance has taken, briefly
 };
 
 struct Sweep {
