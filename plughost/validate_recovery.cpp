@@ -104,6 +104,10 @@ void Trial::ApplySetting(const PinPlan& p, int64_t clock) {
   const Setting& s = it->second;
   if (s.source) inst_->Stream(p.row.row, s.source, clock, PS_STREAMING);
   else inst_->Set(p.row.row, s.value, clock, PS_ONE_CHANGE);
+  AddNote(clock, p.row.name,
+          "\"" + p.row.name + "\" (row " + std::to_string(p.row.row) + ") " + s.text + " (the trial's setting) at clock " +
+              std::to_string(clock),
+          p.row.audio_index);
 }
 
 std::string Trial::SettingsText() const {
@@ -153,10 +157,12 @@ bool Trial::StartRecoveryInstance() {
   }
   const int64_t now = inst_->Clock();
   for (const PinPlan& p : sw_.pins) ApplySetting(p, now);
-  AddNote(now, "", "the trial's settings: " + SettingsText());
   const int warm = static_cast<int>(std::max<int64_t>(2, (512 + block_ - 1) / block_));
+  nonfinite_ = false;
   for (int b = 0; b < warm && inst_; ++b) RunBlock();
-  return inst_ != nullptr;
+  // Outputs that are not finite under in-range settings are a finding of their own; what
+  // such a module does with a bad value tells nothing more.
+  return inst_ != nullptr && !nonfinite_;
 }
 
 bool Trial::Recovers(const Injection& j) {

@@ -266,6 +266,7 @@ class Trial {
   std::string injection_text_;
   int64_t injected_block_ = -1;
   bool stuck_ = false;
+  bool nonfinite_ = false;  // a kFinite finding in this trial
   int64_t stuck_clock_ = -1;
   std::string stuck_what_;
   std::vector<std::string> on_instance_;  // the bad values the instance has taken, briefly

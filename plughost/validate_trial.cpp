@@ -414,6 +414,7 @@ void Trial::CheckBlock() {
       if (!finite_required) continue;
       for (std::size_t k = 0; k < cap.size(); ++k) {
         if (std::isfinite(cap[k])) continue;
+        nonfinite_ = true;
         const int64_t clock = start + static_cast<int64_t>(k);
         const Note* note = LastNote(clock);
         Report(Check::kFinite, clock, note ? note->pin : "", note ? note->text : "",
@@ -423,6 +424,7 @@ void Trial::CheckBlock() {
     } else if (p.row.data_type == DT_FLOAT32 && finite_required) {
       const double v = inst_->BoundValue(p.row.row);
       if (!std::isfinite(v)) {
+        nonfinite_ = true;
         const Note* note = LastNote(-1);
         Report(Check::kFinite, inst_->Clock(), note ? note->pin : "", note ? note->text : "",
                "\"" + p.row.name + "\" holds " + Number(v));

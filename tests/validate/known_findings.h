@@ -11,5 +11,10 @@ inline std::vector<plughost::KnownFinding> KnownFindings() {
   using plughost::Check;
   using plughost::Pass;
   return {
+      // Issue 27: outputs still non-finite after one block of a bad value on an input.
+      {"space_reverb", "", Check::kRecovery, Pass::kRecovery, false, "stuck after a bad value (issue 27)"},
+      {"dyn_trio", "", Check::kRecovery, Pass::kRecovery, false, "stuck after a bad value (issue 27)"},
+      {"transposer", "", Check::kRecovery, Pass::kRecovery, false, "stuck after a bad value (issue 27)"},
+      {"tone_sculptor", "", Check::kRecovery, Pass::kRecovery, false, "stuck after a bad value (issue 27)"},
   };
 }
