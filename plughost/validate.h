@@ -133,10 +133,13 @@ struct ValidateOptions {
   std::vector<int32_t> blocks;    // empty: 1, 2, 3, 32, 64, 1023, 1024, 4096
   std::vector<Pass> passes;       // empty: all of them
   std::vector<KnownFinding> known;
-  // None: every pin is planned from its row alone. The numbers of the module's hints are
-  // checked against its pins before the sweep, and an address-output hint's records
-  // against the table its output points into before they are read; a hint that does not
-  // fit is refused (ValidateReport::refused).
+  // None: every pin is planned from its row alone. The module's hints are checked against
+  // its pins before the sweep: a named pin must be one of the module's, spelled as the
+  // module spells it, of the direction given and of a kind the hint's kind takes (a link
+  // input a stream input whose feeder loads and has the stream output named; values for an
+  // input or GUI pin that takes numbers; ...), and the numbers must fit it. An
+  // address-output hint's records are checked against the table its output points into
+  // before they are read. A hint that does not fit is refused (ValidateReport::refused).
   std::vector<PinHint> hints;
   // The hints file a replay command names with --hints; empty: the default one.
   std::string hints_file;

@@ -22,8 +22,12 @@ namespace plughost::sweep {
 
 // Whether a hint applies to `row` of `module` (no row: a hint for the module as a whole).
 bool HintMatches(const PinHint& h, const std::string& module, const PinRow* row);
-// The first of the module's hints whose numbers do not fit the pins it matches, named
-// with what is wrong; empty when every one fits. What each kind's numbers must be:
+// The first of the module's hints that does not fit the pins it names, named with what is
+// wrong; empty when every one fits. A named pin must exist as spelled and in the direction
+// given; process-allocates names none. The pins each kind takes: values and unstable an
+// audio input or GUI pin that takes numbers (no text, no audio flag); address-output a
+// stream output; link-input a stream input; handler-allocates an audio input. What each
+// kind's numbers must be:
 //   values, unstable: finite, within the pin's type (a float; a whole 16-bit choice);
 //   address-output: on a stream output; a whole number of words per record (1 or more),
 //     the counter's word inside a record, a whole count of 1 or more, and all the records
