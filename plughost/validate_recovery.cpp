@@ -199,7 +199,7 @@ bool Trial::Recovers(const Injection& j) {
 bool Trial::Inject(const Injection& j) {
   if (!inst_) return false;
   if (Recovers(j)) return inst_ != nullptr;
-  const std::string what = stuck_what_, event = injection_text_;
+  const std::string what = stuck_what_, event = injection_text_, policy = host_policy_;
   const int64_t clock = stuck_clock_;
   std::vector<std::string> before(on_instance_.begin(), on_instance_.end() - 1);
   // A stuck instance would hide what the next bad values do: a fresh one takes over. Where
@@ -221,8 +221,12 @@ bool Trial::Inject(const Injection& j) {
       if (!StartRecoveryInstance()) return false;
     }
   }
+  // Named with the host policies of the instance that stuck.
   const PinPlan& p = sw_.pins[static_cast<std::size_t>(j.pin)];
+  const std::string fresh = host_policy_;
+  host_policy_ = policy;
   Report(Check::kRecovery, clock, p.row.name, event, what + alone);
+  host_policy_ = fresh;
   return inst_ != nullptr;
 }
 

@@ -67,6 +67,7 @@ Trial::~Trial() {
 bool Trial::Create() {
   Options o;
   o.module_call_hook = [this](bool before, int kind, int32_t op) { OnModuleCall(before, kind, op); };
+  host_policy_.clear();  // a trial that makes a fresh instance draws its policies again
   // Host policies the modules may not rely on, varied from trial to trial.
   if (rng_.Chance(0.15)) {
     o.initial_events = false;
