@@ -174,10 +174,7 @@ bool Trial::Recovers(const Injection& j) {
   else inst_->Set(row, v, at, PS_ONE_CHANGE);
   hostile_used_ = true;
   const auto setting = settings_.find(row);
-  const std::string back =
-      setting == settings_.end()
-          ? ""
-          : ", then set back to " + setting->second.text.substr(setting->second.text.rfind("= ", 0) == 0 ? 2 : 0);
+  const std::string back = setting == settings_.end() ? "" : ", then set back (" + setting->second.text + ")";
   injection_text_ = "\"" + p.row.name + "\" (row " + std::to_string(row) + ") = " + Number(v) +
                     (j.streamed ? " streamed" : " as a steady value (PS_ONE_CHANGE)") + " for one block at clock " +
                     std::to_string(at) + back;
