@@ -5,7 +5,7 @@
 //                          [--seconds S] [--set "PIN=VALUE"]... [--in-pins A,B] [--out-pins A,B]
 //                          [--feed MODULE [--feed-set "PIN=VALUE"]... --feed-wire "OUT=IN"...]
 //   plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]
-//                            [--pass normal|hostile|gui|lifecycle] [--hints FILE]
+//                            [--pass normal|hostile|gui|lifecycle|recovery] [--hints FILE]
 //   plughost paint MODULE --out FILE.png [--size WxH] [--set "PIN=VALUE"]...
 //                         [--items "PIN=ITEMS"]... [--gdiplus] [--twin before|after]
 #include <sys/stat.h>
@@ -622,7 +622,7 @@ int ValidateCommand(int argc, char** argv) {
     } else if (a == "--pass") {
       const std::string name = next();
       bool found = false;
-      for (Pass p : {Pass::kNormal, Pass::kHostile, Pass::kGui, Pass::kLifecycle})
+      for (Pass p : {Pass::kNormal, Pass::kHostile, Pass::kGui, Pass::kLifecycle, Pass::kRecovery})
         if (name == PassName(p)) {
           options.passes.push_back(p);
           found = true;
@@ -636,6 +636,8 @@ int ValidateCommand(int argc, char** argv) {
   }
   std::string error;
   if (!LoadHints(hints_file, &options.hints, &error)) Fail(error);
+  // A replay reads the same hints.
+  if (hints_file != DefaultHintsFile()) options.hints_file = hints_file;
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   const ValidateReport report = Validate(argv[2], options);
   ReportPathRefusals();
@@ -652,7 +654,7 @@ void Usage() {
                "                        [--seconds S] [--set \"PIN=VALUE\"]... [--in-pins A,B] [--out-pins A,B]\n"
                "                        [--feed MODULE [--feed-set \"PIN=VALUE\"]... --feed-wire \"OUT=IN\"...]\n"
                "       plughost validate MODULE [--seed N] [--level 1..10] [--rate HZ] [--block N]\n"
-               "                        [--pass normal|hostile|gui|lifecycle] [--hints FILE]\n"
+               "                        [--pass normal|hostile|gui|lifecycle|recovery] [--hints FILE]\n"
                "       plughost paint MODULE --out FILE.png [--size WxH] [--set \"PIN=VALUE\"]...\n"
                "                        [--items \"PIN=ITEMS\"]... [--gdiplus] [--twin before|after]\n");
 }

@@ -62,6 +62,7 @@ const char* CheckName(Check c) {
     case Check::kAllocation: return "allocation";
     case Check::kLibraryState: return "library-state";
     case Check::kDrawingLeak: return "drawing-leak";
+    case Check::kRecovery: return "recovery";
   }
   return "?";
 }
@@ -72,6 +73,7 @@ const char* PassName(Pass p) {
     case Pass::kHostile: return "hostile";
     case Pass::kGui: return "gui";
     case Pass::kLifecycle: return "lifecycle";
+    case Pass::kRecovery: return "recovery";
   }
   return "?";
 }
@@ -193,20 +195,25 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
     if (HintMatches(h, sw.module, nullptr) && h.kind == HintKind::kProcessAllocates) sw.process_allocates = true;
   for (const PinPlan& p : sw.pins) {
     if (!p.unstable.empty()) sw.any_unstable = true;
-    if (p.role == Role::kLink && !sw.feeders.count(p.feeder_module)) {
-      std::string ignored;
-      sw.feeders[p.feeder_module] = Library::Load(p.feeder_module, &ignored);  // null: link gets 0 only
-      if (sw.feeders[p.feeder_module] && !sw.feeders[p.feeder_module]->AnswerShellInHost())
+    if (p.role != Role::kLink || !report.refused.empty()) continue;
+    std::string error;
+    if (!sw.feeders.count(p.feeder_module)) {
+      sw.feeders[p.feeder_module] = Library::Load(p.feeder_module, &error);
+      if (sw.feeders[p.feeder_module] && !sw.feeders[p.feeder_module]->AnswerShellInHost()) {
+        error = "cannot keep it from starting programs through the shell";
         sw.feeders[p.feeder_module] = nullptr;
+      }
       if (sw.feeders[p.feeder_module]) kept->push_back(sw.feeders[p.feeder_module]);
     }
+    report.refused = RefusedFeeder(p, sw.feeders[p.feeder_module], error);
   }
 
   if (!sw.pins.empty() && report.refused.empty()) {
     std::vector<float> rates = options.rates;
-    if (rates.empty()) rates = {8000, 22050, 44100, 48000, 96000, 192000};
+    if (rates.empty()) rates = kDefaultRates;
     std::vector<int32_t> blocks = options.blocks;
-    if (blocks.empty()) blocks = {1, 2, 3, 32, 64, 1023, 1024, 4096};
+    if (blocks.empty()) blocks = kDefaultBlocks;
+    sw.injections = RecoveryInjections(sw);
     auto wanted = [&](Pass p) {
       return options.passes.empty() ||
              std::find(options.passes.begin(), options.passes.end(), p) != options.passes.end();
@@ -218,6 +225,8 @@ ValidateReport Validate(const std::string& module, const ValidateOptions& option
         if (wanted(Pass::kNormal)) NormalPass(sw, Pass::kNormal, rate, block);
       for (int32_t block : blocks)
         if (wanted(Pass::kHostile)) NormalPass(sw, Pass::kHostile, rate, block);
+      for (int32_t block : blocks)
+        if (wanted(Pass::kRecovery)) RecoveryPass(sw, rate, block);
       for (int32_t block : blocks)
         if (wanted(Pass::kGui) && sw.has_gui) GuiPass(sw, rate, block);
       if (wanted(Pass::kLifecycle)) LifecyclePass(sw, rate, blocks);

@@ -18,7 +18,11 @@
 // - lifecycle: many instances of one loaded library opened, run and closed in random
 //   order, and instances created and closed again and again; where an output points at
 //   records with a library-wide counter (the sample bank's load counter), the counter
-//   goes on across instances instead of starting again.
+//   goes on across instances instead of starting again;
+// - recovery: each bad value (NaN, +Inf, -Inf and +-3e38, far outside any pin's range) on
+//   each stream input (as a streamed buffer and as a steady value) and each float input
+//   for one block, under random in-range settings, then the pin set back: from the third
+//   block after the bad one every output must be finite again.
 //
 // All file effects are confined to a fresh temporary folder (the platform root folder
 // and the working directory point there for the sweep), and file dialogs are scripted to
@@ -43,10 +47,13 @@ enum class Check {
   kLibraryState,  // library-wide state reset by a new instance (a counter that went back)
   kDrawingLeak,   // a GDI or GDI+ object made during a paint, or a popup menu made during a
                   // press, still alive after it
+  kRecovery,      // an output still non-finite from the third block after one block of a bad
+                  // value on an input
 };
 const char* CheckName(Check c);
 
-enum class Pass { kNormal, kHostile, kGui, kLifecycle };
+enum class Pass { kNormal, kHostile, kGui, kLifecycle, kRecovery };
+constexpr int kPassCount = 5;
 const char* PassName(Pass p);
 
 struct Finding {
@@ -62,6 +69,7 @@ struct Finding {
   std::string pin;        // the input pin of that event, when it has one
   std::string what;
   std::string known_as;   // the known finding it matched, empty when none
+  std::string replay;     // the command that replays it, empty when none applies
   bool known() const { return !known_as.empty(); }
   std::string Text() const;
 };
@@ -123,13 +131,18 @@ struct ValidateOptions {
   int level = 3;
   std::vector<float> rates;       // empty: 8000, 22050, 44100, 48000, 96000, 192000
   std::vector<int32_t> blocks;    // empty: 1, 2, 3, 32, 64, 1023, 1024, 4096
-  std::vector<Pass> passes;       // empty: all four
+  std::vector<Pass> passes;       // empty: all of them
   std::vector<KnownFinding> known;
-  // None: every pin is planned from its row alone. The numbers of the module's hints are
-  // checked against its pins before the sweep, and an address-output hint's records
-  // against the table its output points into before they are read; a hint that does not
-  // fit is refused (ValidateReport::refused).
+  // None: every pin is planned from its row alone. The module's hints are checked against
+  // its pins before the sweep: a named pin must be one of the module's, spelled as the
+  // module spells it, of the direction given and of a kind the hint's kind takes (a link
+  // input a stream input whose feeder loads and has the stream output named; values for an
+  // input or GUI pin that takes numbers; ...), and the numbers must fit it. An
+  // address-output hint's records are checked against the table its output points into
+  // before they are read. A hint that does not fit is refused (ValidateReport::refused).
   std::vector<PinHint> hints;
+  // The hints file a replay command names with --hints; empty: the default one.
+  std::string hints_file;
   std::string temp_parent;        // where the temporary folder goes; empty: $TMPDIR or /tmp
   int max_findings_per_check = 5; // findings kept per check; the rest are only counted
   std::function<void(const std::string&)> log;  // progress lines; null = quiet

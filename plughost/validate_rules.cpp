@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -76,19 +77,104 @@ bool ParseBounds(const std::string& detail, double* lo, double* hi) {
   return true;
 }
 
+namespace {
+
+// How a refusal names a pin's kind: "a stream input", "a GUI text pin", ...
+std::string KindOf(const PinRow& r) {
+  const char* type = r.data_type == DT_FSAMPLE ? "stream"
+                     : r.data_type == DT_FLOAT32 ? "float"
+                     : r.data_type == DT_CHOICE  ? "choice"
+                     : r.data_type == DT_FLAG    ? "flag"
+                     : r.data_type == DT_STRING  ? "text"
+                                                 : "unknown";
+  const std::string kind = std::string(r.is_gui() ? "GUI " : "") + type + (r.direction == DR_OUT ? " output" : " input");
+  return (kind[0] == 'u' ? "an " : "a ") + kind;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  auto trim = [](const std::string& s) {
+    const std::size_t from = s.find_first_not_of(" \t");
+    return from == std::string::npos ? std::string() : s.substr(from, s.find_last_not_of(" \t") - from + 1);
+  };
+  const std::string x = trim(a), y = trim(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(x[i])) != std::tolower(static_cast<unsigned char>(y[i]))) return false;
+  return true;
+}
+
+// Why a hint of this kind cannot describe `r`, or empty when it can.
+std::string KindMisfit(const PinHint& h, const PinRow& r) {
+  const std::string pin = "pin \"" + r.name + "\" is " + KindOf(r);
+  switch (h.kind) {
+    case HintKind::kValues:
+    case HintKind::kUnstable:
+      // The sweep sets audio inputs and GUI pins; a text takes no numbers and an audio
+      // flag only 0 and 1.
+      if (!r.is_gui() && r.direction != DR_IN) return pin + ", which the sweep never sets";
+      if (r.data_type == DT_STRING) return pin + ", which takes no numbers";
+      if (!r.is_gui() && r.data_type == DT_FLAG) return pin + ", which takes only 0 and 1";
+      return "";
+    case HintKind::kAddressOutput:
+      if (r.is_gui() || r.direction != DR_OUT || r.data_type != DT_FSAMPLE)
+        return "pin \"" + r.name + "\" is not a stream output, so it carries no address";
+      return "";
+    case HintKind::kLinkInput:
+      if (r.is_gui() || r.direction != DR_IN || r.data_type != DT_FSAMPLE)
+        return pin + ", not a stream input, so it takes no link";
+      return "";
+    case HintKind::kHandlerAllocates:
+      if (r.is_gui() || r.direction != DR_IN) return pin + ", whose changes reach no handler of the audio part";
+      return "";
+    case HintKind::kProcessAllocates:
+      return "";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string RefusedHint(const std::string& module, const std::vector<PinRow>& rows,
                         const std::vector<PinHint>& hints) {
   for (const PinHint& h : hints) {
     if (h.module != module) continue;
     auto refuse = [&h](const std::string& what) { return "hint " + HintText(h) + ": " + what; };
+    if (h.kind == HintKind::kProcessAllocates) {
+      if (!h.pin.empty() || h.direction >= 0)
+        return refuse("process-allocates is about the module as a whole: its PIN is \"\" and its DIRECTION any");
+      continue;
+    }
+    // A name is the module's own spelling; one that matches no pin would be ignored.
+    if (!h.pin.empty()) {
+      const PinRow* named = nullptr;
+      const PinRow* near = nullptr;
+      for (const PinRow& r : rows) {
+        if (r.name == h.pin && !named) named = &r;
+        if (SameIgnoringCase(r.name, h.pin) && !near) near = &r;
+      }
+      if (!named)
+        return refuse(module + " has no pin \"" + h.pin + "\"" +
+                      (near ? " (it spells one \"" + near->name + "\")" : std::string()));
+      bool matched = false;
+      for (const PinRow& r : rows) matched = matched || HintMatches(h, module, &r);
+      if (!matched)
+        return refuse("pin \"" + h.pin + "\" is " + KindOf(*named) + ", and none of that name is an " +
+                      (h.direction == DR_OUT ? "output" : "input"));
+    }
+    bool any = false;
     for (const PinRow& r : rows) {
       if (!HintMatches(h, module, &r)) continue;
+      // Every input's handler: the other pins of the module have none.
+      if (h.pin.empty() && h.kind == HintKind::kHandlerAllocates) {
+        any = true;
+        continue;
+      }
+      if (std::string why = KindMisfit(h, r); !why.empty()) return refuse(why);
+      any = true;
       if (h.kind == HintKind::kValues || h.kind == HintKind::kUnstable) {
         for (double v : h.values)
           if (std::string why = ValueMisfit(r, v); !why.empty()) return refuse(why);
       } else if (h.kind == HintKind::kAddressOutput) {
-        if (r.is_gui() || r.direction != DR_OUT || r.data_type != DT_FSAMPLE)
-          return refuse("pin \"" + r.name + "\" is not a stream output, so it carries no address");
         if (h.values.size() != 3) return refuse("it takes three numbers");
         const double words = h.values[0], counter = h.values[1], count = h.values[2];
         if (!Whole(words) || words < 1)
@@ -104,6 +190,7 @@ std::string RefusedHint(const std::string& module, const std::vector<PinRow>& ro
                         std::to_string(kMaxSharedTableWords) + " words)");
       }
     }
+    if (!any) return refuse(module + " has no pin of that direction");
   }
   return "";
 }
@@ -128,6 +215,16 @@ std::string RefusedRecords(const PinPlan& plan, uintptr_t address) {
   }
   return "hint " + plan.records_hint + ": the address " + at + " on pin \"" + plan.row.name +
          "\" lies in no table the host shares, so its " + records + " cannot be checked";
+}
+
+std::string RefusedFeeder(const PinPlan& plan, const std::shared_ptr<Library>& feeder, const std::string& error) {
+  const std::string hint = "hint " + plan.link_hint + ": ";
+  if (!feeder) return hint + "the feeder " + plan.feeder_module + " does not load: " + error;
+  Instance probe(feeder, Options{});
+  if (!probe.ok()) return hint + "the feeder " + plan.feeder_module + " makes no audio part";
+  for (const PinRow& r : probe.Rows())
+    if (r.name == plan.feeder_pin && !r.is_gui() && r.direction == DR_OUT && r.data_type == DT_FSAMPLE) return "";
+  return hint + "the feeder " + plan.feeder_module + " has no stream output \"" + plan.feeder_pin + "\"";
 }
 
 PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<PinHint>& hints,
@@ -156,6 +253,7 @@ PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector
         p.role = Role::kLink;
         p.feeder_module = h.feeder_module;
         p.feeder_pin = h.feeder_pin;
+        p.link_hint = HintText(h);
         break;
       case HintKind::kHandlerAllocates: p.handler_allocates = true; break;
       case HintKind::kProcessAllocates: break;
@@ -164,7 +262,7 @@ PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector
   for (const KnownFinding& k : known) {
     if (k.module != module || k.check != Check::kCrash) continue;
     if (!k.pin.empty() && k.pin != row.name) continue;
-    for (int pass = 0; pass < 4; ++pass)
+    for (int pass = 0; pass < kPassCount; ++pass)
       if (k.any_pass || static_cast<int>(k.pass) == pass) p.never_fed[pass] = true;
   }
   if (row.is_gui()) p.role = Role::kGui;

@@ -22,8 +22,12 @@ namespace plughost::sweep {
 
 // Whether a hint applies to `row` of `module` (no row: a hint for the module as a whole).
 bool HintMatches(const PinHint& h, const std::string& module, const PinRow* row);
-// The first of the module's hints whose numbers do not fit the pins it matches, named
-// with what is wrong; empty when every one fits. What each kind's numbers must be:
+// The first of the module's hints that does not fit the pins it names, named with what is
+// wrong; empty when every one fits. A named pin must exist as spelled and in the direction
+// given; process-allocates names none. The pins each kind takes: values and unstable an
+// audio input or GUI pin that takes numbers (no text, no audio flag); address-output a
+// stream output; link-input a stream input; handler-allocates an audio input. What each
+// kind's numbers must be:
 //   values, unstable: finite, within the pin's type (a float; a whole 16-bit choice);
 //   address-output: on a stream output; a whole number of words per record (1 or more),
 //     the counter's word inside a record, a whole count of 1 or more, and all the records
@@ -115,8 +119,9 @@ struct PinPlan {
   std::string records_hint;     // the hint that gave them, as a refusal names it
   bool handler_allocates = false;
   bool always_active = false;  // a pin with its own table: moved in every trial
-  bool never_fed[4] = {false, false, false, false};  // known crash: stand aside, by pass
+  bool never_fed[kPassCount] = {};  // known crash: stand aside, by pass
   std::string feeder_module, feeder_pin;
+  std::string link_hint;  // the hint that made it a link input, as a refusal names it
 };
 
 PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector<PinHint>& hints,
@@ -124,6 +129,9 @@ PinPlan MakePlan(const std::string& module, const PinRow& row, const std::vector
 // Whether the records of an address output, at the nonzero `address` it carries, lie
 // inside one table the host shares; the refusal when they do not.
 std::string RefusedRecords(const PinPlan& plan, uintptr_t address);
+// Whether a link input's feeder loads and has the stream output the hint names; the
+// refusal when not.
+std::string RefusedFeeder(const PinPlan& plan, const std::shared_ptr<Library>& feeder, const std::string& error);
 
 // ---- Level ----------------------------------------------------------------------------
 
@@ -137,6 +145,24 @@ struct LevelPlan {
 };
 
 LevelPlan PlanFor(int level);
+
+// The rates and block sizes a sweep runs when the options name none.
+inline const std::vector<float> kDefaultRates = {8000, 22050, 44100, 48000, 96000, 192000};
+inline const std::vector<int32_t> kDefaultBlocks = {1, 2, 3, 32, 64, 1023, 1024, 4096};
+
+// ---- Recovery ----------------------------------------------------------------------------
+
+// One bad value on one input for one block.
+struct Injection {
+  int pin = 0;          // index into Sweep::pins
+  float value = 0;
+  bool streamed = false;  // a stream input's buffer holding it (else a steady value, an event)
+};
+
+// The blocks after the bad one before every output must be finite again, and the blocks
+// then checked.
+constexpr int kRecoveryGraceBlocks = 2;
+int RecoveryCheckedBlocks(int32_t block);
 
 // ---- The sweep ----------------------------------------------------------------------------
 
@@ -162,6 +188,10 @@ class Trial {
   void StartGui();
   void CloseAudio();
   void CloseGui();
+  // The recovery trial: random in-range settings, then `injections` bad values one after
+  // another (a pin, a value, streamed or steady), each for one block and then set back,
+  // each followed by its grace blocks and the blocks that must be finite again.
+  void RunRecovery(const std::vector<Injection>& injections);
   Instance* instance() { return inst_.get(); }
   int64_t samples_run() const { return samples_run_; }
   void LoadFirstFile(const std::string& text);
@@ -180,6 +210,14 @@ class Trial {
   void ScheduleStrayLink(int64_t clock);
   void RunFeeder();
   void CheckBlock();
+  void CheckRecovered();
+  // Recovery: the trial's settings, applied at the instance's current clock; one
+  // injection; the settings as a finding names them.
+  bool StartRecoveryInstance();
+  void ApplySetting(const PinPlan& p, int64_t clock);
+  bool Inject(const Injection& injection);
+  bool Recovers(const Injection& injection);
+  std::string SettingsText() const;
   void AddNote(int64_t clock, const std::string& pin, const std::string& text, int audio_pin = -1);
   void MarkDelivered(int32_t audio_pin);
   void Report(Check check, int64_t clock, const std::string& pin, const std::string& event,
@@ -220,6 +258,22 @@ class Trial {
   GuiPanelInfo panel_{};
   int64_t blocks_run_ = 0;
   int64_t samples_run_ = 0;
+  // Recovery: each input's setting (a stored value, or an audio source), and while a bad
+  // value's aftermath is checked, what was injected and whether an output was found stuck.
+  struct Setting {
+    double value = 0;
+    std::function<float(int64_t)> source;  // set: the input streams this
+    std::string text;
+  };
+  std::map<int, Setting> settings_;  // by row
+  const Injection* checking_ = nullptr;
+  std::string injection_text_;
+  int64_t injected_block_ = -1;
+  bool stuck_ = false;
+  bool nonfinite_ = false;  // a kFinite finding in this trial
+  int64_t stuck_clock_ = -1;
+  std::string stuck_what_;
+  std::vector<std::string> on_instance_;  // the bad values the instance has taken, briefly
 };
 
 struct Sweep {
@@ -241,9 +295,13 @@ struct Sweep {
   std::vector<std::string> bad_wav_names;  // present but not readable as samples
   std::vector<std::string> dialog_paths;   // native paths inside the temp folder
   std::map<int, int64_t> per_check;        // findings kept per check
+  std::vector<Injection> injections;       // what the recovery pass may inject
 };
 
-extern Trial* g_current;  // for the crash report
+extern Trial* g_current;
+
+// Every injection the recovery pass may make in the module, in an order of its seed.
+std::vector<Injection> RecoveryInjections(const Sweep& sw);  // for the crash report
 
 // ---- Fixtures ------------------------------------------------------------------------------
 
@@ -258,6 +316,7 @@ void FillTempFolder(Sweep& sw);
 void NormalPass(Sweep& sw, Pass pass, float rate, int32_t block);
 void GuiPass(Sweep& sw, float rate, int32_t block);
 void LifecyclePass(Sweep& sw, float rate, const std::vector<int32_t>& blocks);
+void RecoveryPass(Sweep& sw, float rate, int32_t block);
 
 // ---- Crash report ------------------------------------------------------------------------
 

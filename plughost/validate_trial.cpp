@@ -1,6 +1,7 @@
 // One trial: an instance under test, created and opened under varied host policies, run
 // block by block with its live bank, and checked after each block.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,12 @@ Trial::Trial(Sweep& sweep, Pass pass, float rate, int32_t block, int index)
     if (p.role == Role::kLink || p.always_active || rng_.Chance(0.6)) active_.push_back(p.row.row);
   }
   unstable_allowed_ = sw_.any_unstable && rng_.Chance(0.35);
+  if (pass_ == Pass::kRecovery) {
+    // Only its settings and its bad values reach the instance, and the bank stays.
+    density_ = 0;
+    feeder_close_at_ = -1;
+    unstable_allowed_ = false;
+  }
 }
 
 Trial::~Trial() {
@@ -60,6 +67,7 @@ Trial::~Trial() {
 bool Trial::Create() {
   Options o;
   o.module_call_hook = [this](bool before, int kind, int32_t op) { OnModuleCall(before, kind, op); };
+  host_policy_.clear();  // a trial that makes a fresh instance draws its policies again
   // Host policies the modules may not rely on, varied from trial to trial.
   if (rng_.Chance(0.15)) {
     o.initial_events = false;
@@ -185,13 +193,30 @@ std::string Trial::Context() const {
 
 const std::string& Trial::TempFolder() const { return sw_.temp; }
 
+namespace {
+
+// A word as a shell reads it back: as it is when it holds nothing the shell treats
+// specially, else in single quotes.
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (unsigned char c : word)
+    if (!std::isalnum(c) && !std::strchr("/._-+=:,@%", c)) plain = false;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
 std::string Trial::ReplayCommand() const {
   char text[512];
-  std::snprintf(text, sizeof text, "plughost validate %s --seed %llu --level %d --rate %.0f --block %d --pass %s",
-                sw_.lib ? sw_.lib->Path().c_str() : sw_.module.c_str(),
+  std::snprintf(text, sizeof text, " --seed %llu --level %d --rate %.0f --block %d --pass %s",
                 static_cast<unsigned long long>(sw_.options.seed), sw_.options.level, static_cast<double>(rate_),
                 block_, PassName(pass_));
-  return text;
+  std::string command = "plughost validate " + ShellWord(sw_.lib ? sw_.lib->Path() : sw_.module) + text;
+  if (!sw_.options.hints_file.empty()) command += " --hints " + ShellWord(sw_.options.hints_file);
+  return command;
 }
 
 void Trial::Report(Check check, int64_t clock, const std::string& pin, const std::string& event,
@@ -209,6 +234,7 @@ void Trial::Report(Check check, int64_t clock, const std::string& pin, const std
   f.event = event;
   f.pin = pin;
   f.what = what;
+  f.replay = ReplayCommand();
   if (!host_policy_.empty()) f.what += " [host:" + host_policy_.substr(0, host_policy_.size() - 1) + "]";
   for (const KnownFinding& k : sw_.options.known) {
     if (k.module != sw_.module || k.check != check) continue;
@@ -223,7 +249,10 @@ void Trial::Report(Check check, int64_t clock, const std::string& pin, const std
     return;
   }
   ++kept;
-  if (sw_.options.log) sw_.options.log((f.known() ? "known finding: " : "FINDING: ") + f.Text());
+  if (sw_.options.log) {
+    sw_.options.log((f.known() ? "known finding: " : "FINDING: ") + f.Text());
+    sw_.options.log("replay with: " + f.replay);
+  }
   report.findings.push_back(std::move(f));
 }
 
@@ -357,6 +386,7 @@ void Trial::RunBlock() {
   ++sw_.report->blocks;
   sw_.report->samples += block_;
   if (pass_ != Pass::kHostile) CheckBlock();
+  if (checking_) CheckRecovered();
   inst_->ClearCalls();
   inst_->ClearCaptures();
 }
@@ -385,6 +415,7 @@ void Trial::CheckBlock() {
       if (!finite_required) continue;
       for (std::size_t k = 0; k < cap.size(); ++k) {
         if (std::isfinite(cap[k])) continue;
+        nonfinite_ = true;
         const int64_t clock = start + static_cast<int64_t>(k);
         const Note* note = LastNote(clock);
         Report(Check::kFinite, clock, note ? note->pin : "", note ? note->text : "",
@@ -394,6 +425,7 @@ void Trial::CheckBlock() {
     } else if (p.row.data_type == DT_FLOAT32 && finite_required) {
       const double v = inst_->BoundValue(p.row.row);
       if (!std::isfinite(v)) {
+        nonfinite_ = true;
         const Note* note = LastNote(-1);
         Report(Check::kFinite, inst_->Clock(), note ? note->pin : "", note ? note->text : "",
                "\"" + p.row.name + "\" holds " + Number(v));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The validator's long sweep: every module of a build at level 10 (every rate, block size
-# and pass), over several seeds, one `plughost validate` process per module and seed, as
-# many at once as there are processors. Meant for the sanitizer build, where a read out of
-# bounds or undefined behaviour ends the run with the sanitizer's report.
+# and pass, the recovery from one block of a bad value included), over several seeds, one
+# `plughost validate` process per module and seed, as many at once as there are processors.
+# Meant for the sanitizer build, where a read out of bounds or undefined behaviour ends the
+# run with the sanitizer's report.
 #
 # The modules that read or write files or share the host's tables (the sample bank, its
 # voice reading the bank's records, the recorder, its cue's config file and the preset

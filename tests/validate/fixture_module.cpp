@@ -27,6 +27,8 @@ enum Fault {
   kCrash = 6,
   kNoPinsAnnounces = 7,
   kNoPinsQuiet = 8,
+  kStuck = 9,       // a feedback state that keeps a NaN or an infinity for ever
+  kRecovering = 10, // the same state, cleared once per block when it is poisoned
 };
 constexpr int kFault = FIXTURE_FAULT;
 
@@ -94,6 +96,15 @@ class Module : public ModuleBase {
   }
 
   static void Process(Module* m, int32_t start, int32_t count) {
+    if ((kFault == kStuck || kFault == kRecovering) && m->mode_ >= kFaultyMode) {
+      // A one-pole smoother of the input: a bad value stays in its state.
+      if (kFault == kRecovering && !std::isfinite(m->state_)) m->state_ = 0.0f;
+      for (int32_t k = start; k < start + count; ++k) {
+        m->state_ = 0.5f * m->state_ + 0.5f * m->in_[k] * m->gain_[k];
+        m->out_[k] = m->state_;
+      }
+      return;
+    }
     for (int32_t k = start; k < start + count; ++k) m->out_[k] = m->in_[k] * m->gain_[k];
     if (m->mode_ < kFaultyMode) return;
     if (kFault == kNan) m->out_[start] = std::numeric_limits<float>::quiet_NaN();
@@ -111,6 +122,7 @@ class Module : public ModuleBase {
   int16_t mode_ = 0;
   const char* name_ = nullptr;
   float* scratch_ = nullptr;
+  float state_ = 0.0f;
 };
 
 const kit::ModuleIdentity kIdentity = {

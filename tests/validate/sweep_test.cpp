@@ -50,7 +50,7 @@ TEST(SweepTest, EachFaultIsFoundAndNamed) {
     Check check;
   } cases[] = {{"nan", Check::kFinite},     {"fpenv", Check::kFpEnv},  {"alloc", Check::kAllocation},
                {"state", Check::kState},     {"bounds", Check::kBounds}, {"nopins", Check::kState},
-               {"nopins_quiet", Check::kState}};
+               {"nopins_quiet", Check::kState}, {"stuck", Check::kRecovery}};
   for (const Case& c : cases) {
     if (c.check == Check::kAllocation && !AllocationHookActive()) continue;
     const ValidateOptions options = Quick();
@@ -302,17 +302,146 @@ TEST(HintsTest, NumbersThatDoNotFitTheModuleAreRefusedBeforeTheSweep) {
     EXPECT_FALSE(report.ok()) << c.line;
     EXPECT_EQ(report.blocks, 0) << c.line << ": the sweep ran";
   }
-  // The same numbers where they fit: the sweep runs, and values on a text pin are unused.
+  // The same numbers where they fit: the sweep runs.
   ValidateOptions options = Quick();
   options.passes = {Pass::kNormal};
   std::string error;
-  ASSERT_TRUE(ParseHints(m + "\"Mode\" in values 0 1 2 -32768\n" + m + "\"Gain\" in unstable 3.4e38\n" + m +
-                             "\"Name\" in values 7\n",
+  ASSERT_TRUE(ParseHints(m + "\"Mode\" in values 0 1 2 -32768\n" + m + "\"Gain\" in unstable 3.4e38\n",
                          &options.hints, &error))
       << error;
   const ValidateReport report = Validate(Fixture("clean"), options);
   EXPECT_EQ(report.refused, "");
   EXPECT_GT(report.blocks, 0);
+}
+
+// Each hint is held against the kind and direction of the pins it names, and a name must
+// be one of the module's own, spelled as the module spells it; a hint that would be ignored
+// or would feed a pin what it cannot take is refused in one line, before the sweep runs.
+TEST(HintsTest, HintsThatDoNotFitThePinsTheyNameAreRefusedBeforeTheSweep) {
+  const std::string fixture = "validate_fixture_clean";
+  const std::string link = " link-input wave_bank \"ZN_Sample Link >\"";
+  const struct {
+    std::string module, line, refusal;  // refusal after "hint " + the hint's text + ": "
+  } cases[] = {
+      // The three: a link on a float, a choice and a text input.
+      {"space_reverb", "\"Comb 1\" in" + link, "pin \"Comb 1\" is a float input, not a stream input, so it takes no link"},
+      {"bank_voice", "\"Sample #\" in" + link, "pin \"Sample #\" is a choice input, not a stream input, so it takes no link"},
+      {"take_writer", "\"Sample Filename\" in" + link,
+       "pin \"Sample Filename\" is a text input, not a stream input, so it takes no link"},
+      {fixture, "\"Out\" out" + link, "pin \"Out\" is a stream output, not a stream input, so it takes no link"},
+      {fixture, "\"Out\" any" + link, "pin \"Out\" is a stream output, not a stream input, so it takes no link"},
+      {fixture, "\"In\" in link-input no_such_module \"Link >\"",
+       "the feeder no_such_module does not load: "},
+      {fixture, "\"In\" in link-input wave_bank \"No Link\"", "the feeder wave_bank has no stream output \"No Link\""},
+      {fixture, "\"In\" in link-input wave_bank \"Loading System\"",
+       "the feeder wave_bank has no stream output \"Loading System\""},
+      {fixture, "\"Name\" in values 7", "pin \"Name\" is a text input, which takes no numbers"},
+      {fixture, "\"\" in values 1", "pin \"Name\" is a text input, which takes no numbers"},
+      {fixture, "\"Out\" out values 1", "pin \"Out\" is a stream output, which the sweep never sets"},
+      {fixture, "\"Out\" out unstable 1", "pin \"Out\" is a stream output, which the sweep never sets"},
+      {fixture, "\"Out\" out handler-allocates", "pin \"Out\" is a stream output, whose changes reach no handler of the audio part"},
+      {fixture, "\"Gain\" in process-allocates",
+       "process-allocates is about the module as a whole: its PIN is \"\" and its DIRECTION any"},
+      {fixture, "\"\" in process-allocates",
+       "process-allocates is about the module as a whole: its PIN is \"\" and its DIRECTION any"},
+      // Names: exactly as the module spells them, and in the direction given.
+      {fixture, "\"Gian\" in values 1", "validate_fixture_clean has no pin \"Gian\""},
+      {fixture, "\"gain\" in values 1", "validate_fixture_clean has no pin \"gain\" (it spells one \"Gain\")"},
+      {fixture, "\"Gain \" in values 1", "validate_fixture_clean has no pin \"Gain \" (it spells one \"Gain\")"},
+      {fixture, "\"Gain\" out values 1", "pin \"Gain\" is a stream input, and none of that name is an output"},
+      {fixture, "\"Out\" in handler-allocates", "pin \"Out\" is a stream output, and none of that name is an input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ValidateOptions options = Quick();
+    std::string error;
+    ASSERT_TRUE(ParseHints("\n" + c.module + " " + c.line + "\n", &options.hints, &error)) << error;
+    const ValidateReport report = Validate(c.module == fixture ? Fixture("clean") : c.module, options);
+    const std::string expected = "hint " + HintText(options.hints[0]) + ": " + c.refusal;
+    if (c.refusal.back() == ' ') EXPECT_EQ(report.refused.rfind(expected, 0), 0u) << report.refused;
+    else EXPECT_EQ(report.refused, expected);
+    EXPECT_NE(report.refused.find(" (line 2): "), std::string::npos) << report.refused;
+    EXPECT_EQ(report.refused.find('\n'), std::string::npos) << report.refused;
+    EXPECT_FALSE(report.ok());
+    EXPECT_EQ(report.blocks, 0) << "the sweep ran";
+  }
+}
+
+// The tests' own hints fit every module they name.
+TEST(HintsTest, TheDefaultHintsFitEveryModule) {
+  std::vector<PinHint> hints;
+  std::string error;
+  ASSERT_TRUE(LoadHints(VALIDATE_HINTS_FILE, &hints, &error)) << error;
+  for (const std::string& module : ListModules()) {
+    ValidateOptions options = Quick();
+    options.level = 1;
+    options.blocks = {64};
+    options.passes = {Pass::kLifecycle};
+    options.hints = hints;
+    const ValidateReport report = Validate(module, options);
+    EXPECT_EQ(report.refused, "") << module;
+    EXPECT_GT(report.blocks, 0) << module;
+  }
+}
+
+// A finding's replay command runs the same trial again, and names the hints file it was
+// given when that is not the default one.
+TEST(SweepTest, AFindingsReplayNamesTheHintsFileGiven) {
+  for (const std::string file : {"", "/tmp/my hints.txt", "/tmp/hints.txt"}) {
+    ValidateOptions options = Quick();
+    options.passes = {Pass::kNormal};
+    options.hints_file = file;
+    const ValidateReport report = Validate(Fixture("nan"), options);
+    ASSERT_FALSE(report.findings.empty());
+    for (const Finding& f : report.findings) {
+      EXPECT_EQ(f.replay.rfind("plughost validate " + Fixture("nan") + " --seed 7 --level 2 --rate 44100 --block ", 0), 0u)
+          << f.replay;
+      EXPECT_NE(f.replay.find(" --pass normal"), std::string::npos) << f.replay;
+      const std::string hints = file.empty() ? "" : file.find(' ') != std::string::npos ? " --hints '" + file + "'" : " --hints " + file;
+      if (hints.empty()) EXPECT_EQ(f.replay.find("--hints"), std::string::npos) << f.replay;
+      else EXPECT_EQ(f.replay.substr(f.replay.size() - hints.size()), hints) << f.replay;
+    }
+  }
+}
+
+// The recovery pass: one block of a bad value on an input, then the outputs must be finite
+// again from the third block after. A smoother that keeps a NaN fails it on every seed; the
+// same smoother cleared once per block when it is poisoned passes.
+TEST(RecoveryTest, AStuckStateIsFoundAndARecoveringOnePasses) {
+  bool streamed = false, steady = false;
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    ValidateOptions options = Quick(seed);
+    options.passes = {Pass::kRecovery};
+    options.max_findings_per_check = 100;
+    const ValidateReport stuck = Validate(Fixture("stuck"), options);
+    EXPECT_FALSE(stuck.ok()) << "seed " << seed;
+    EXPECT_FALSE(stuck.findings.empty()) << "seed " << seed;
+    for (const Finding& f : stuck.findings) {
+      ASSERT_EQ(f.check, Check::kRecovery) << f.Text();
+      EXPECT_EQ(f.pass, Pass::kRecovery);
+      EXPECT_TRUE(f.pin == "In" || f.pin == "Gain") << f.Text();
+      EXPECT_EQ(f.seed, seed);
+      EXPECT_EQ(f.rate, 44100.0f);
+      EXPECT_NE(f.what.find("\"Out\" output "), std::string::npos) << f.Text();
+      EXPECT_NE(f.what.find(" block after one block of "), std::string::npos) << f.Text();
+      EXPECT_NE(f.what.find("; settings: "), std::string::npos) << f.Text();
+      EXPECT_NE(f.what.find("\"Mode\" = "), std::string::npos) << "the setting that switched it on: " << f.Text();
+      EXPECT_NE(f.event.find("for one block at clock"), std::string::npos) << f.Text();
+      EXPECT_NE(f.replay.find(" --pass recovery"), std::string::npos) << f.replay;
+      streamed = streamed || f.what.find("(streamed)") != std::string::npos;
+      steady = steady || f.what.find("(a steady value)") != std::string::npos;
+    }
+    const ValidateReport recovering = Validate(Fixture("recovering"), options);
+    for (const Finding& f : recovering.findings) ADD_FAILURE() << f.Text();
+    EXPECT_GT(recovering.blocks, 0);
+  }
+  EXPECT_TRUE(streamed) << "no bad value streamed was found";
+  EXPECT_TRUE(steady) << "no bad steady value was found";
+  // A known finding keeps the suite green until the module is mended.
+  ValidateOptions options = Quick();
+  options.passes = {Pass::kRecovery};
+  options.known = {{"validate_fixture_stuck", "", Check::kRecovery, Pass::kRecovery, false, "fixture stuck"}};
+  EXPECT_TRUE(Validate(Fixture("stuck"), options).ok());
 }
 
 // An address output's records can only be held against the table its output points into
