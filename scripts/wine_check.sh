@@ -260,7 +260,7 @@ padded_folder() {
 # Windows build's files are not compared.
 long_paths() {
   local length side folder native take_log bank_log written plays note_take note_bank row
-  local expected_note summary=
+  local expected_note note_slot expected_slot summary=
   for length in 259 260 300 511; do
     row="$length:"
     summary+=" $length:"
@@ -291,9 +291,15 @@ long_paths() {
       ((length > 259)) && expected_note=1
       note_take=$(grep -c "^plughost: take_writer: a file pin's full path of $length characters (.*) is longer than the file calls take (259 characters on Windows): the module can neither open nor create it$" take.err || true)
       note_bank=$(grep -c "^plughost: wave_bank: a file pin's full path of $length characters (.*) is longer than the file calls take (259 characters on Windows): the module can neither open nor create it$" bank.err || true)
-      if ((note_take != expected_note || note_bank != expected_note)) ||
-         [[ $(grep -cv '^plughost: [a-z_]*: a file pin.s full path of ' take.err bank.err | awk -F: '{s += $2} END {print s}') != 0 ]]; then
-        echo "$side, $length characters: expected $expected_note line(s) for each module's path, got:"
+      # A slot left without its sample is named too, once, whenever the voice stays silent.
+      note_slot=$(grep -c '^plughost: wave_bank: slot "Sample 1" ended the run without a sample: ' bank.err || true)
+      expected_slot=0
+      [[ $plays == no ]] && expected_slot=1
+      if ((note_take != expected_note || note_bank != expected_note || note_slot != expected_slot)) ||
+         [[ $(grep -cv -e '^plughost: [a-z_]*: a file pin.s full path of ' -e '^plughost: wave_bank: slot ' \
+              take.err bank.err | awk -F: '{s += $2} END {print s}') != 0 ]]; then
+        echo "$side, $length characters: expected $expected_note line(s) for each module's path" \
+          "and $expected_slot for the bank's slot, got:"
         cat take.err bank.err
         return 1
       fi
