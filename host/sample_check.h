@@ -22,26 +22,7 @@ inline bool IsWildSample(float x) {
   return (bits & 0x7FFFFFFFu) >= kWildMagnitudeBits;
 }
 
-// True when any of a[0 … n-1] or b[0 … n-1] is wild. One pass without a branch per sample.
-inline bool HoldsWildSample(const float* a, const float* b, int32_t n) {
-  int32_t k = 0;
-  bool wild = false;
-#if defined(__SSE2__)
-  const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-  const __m128i below = _mm_set1_epi32(static_cast<int32_t>(kWildMagnitudeBits - 1));
-  __m128i any = _mm_setzero_si128();
-  for (; k + 4 <= n; k += 4) {
-    const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)), magnitude);
-    const __m128i y = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)), magnitude);
-    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpgt_epi32(x, below), _mm_cmpgt_epi32(y, below)));
-  }
-  wild = _mm_movemask_epi8(any) != 0;
-#endif
-  for (; k < n; ++k) wild = wild | IsWildSample(a[k]) | IsWildSample(b[k]);
-  return wild;
-}
-
-// The same for one signal.
+// True when any of a[0 … n-1] is wild. One pass without a branch per sample.
 inline bool HoldsWildSample(const float* a, int32_t n) {
   int32_t k = 0;
   bool wild = false;
@@ -57,6 +38,11 @@ inline bool HoldsWildSample(const float* a, int32_t n) {
 #endif
   for (; k < n; ++k) wild = wild | IsWildSample(a[k]);
   return wild;
+}
+
+// The same for two signals side by side.
+inline bool HoldsWildSample(const float* a, const float* b, int32_t n) {
+  return HoldsWildSample(a, n) || HoldsWildSample(b, n);
 }
 
 }  // namespace kit

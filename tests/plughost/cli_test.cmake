@@ -12,6 +12,27 @@ endfunction()
 
 # refuse(MESSAGE arg...): the command exits 1 with exactly the one line "plughost: MESSAGE",
 # in time: a command that blocks (on a FIFO, say) is stopped and fails the test.
+# A fresh folder under `base`, padded with folders of d's so that the folder and `file`
+# together make a full path of exactly `length` characters; its name goes into `var`.
+function(padded_folder var base file length)
+  set(folder ${base})
+  file(REMOVE_RECURSE ${folder})
+  string(LENGTH "${folder}${file}" pad)
+  math(EXPR pad "${length} - ${pad}")
+  while(pad GREATER 0)
+    set(piece ${pad})
+    if(pad GREATER 101)
+      set(piece 60)
+    endif()
+    math(EXPR letters "${piece} - 1")
+    string(REPEAT d ${letters} part)
+    string(APPEND folder /${part})
+    math(EXPR pad "${pad} - ${piece}")
+  endwhile()
+  file(MAKE_DIRECTORY ${folder})
+  set(${var} ${folder} PARENT_SCOPE)
+endfunction()
+
 function(refuse message)
   execute_process(COMMAND ${PLUGHOST} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
     TIMEOUT 60)
@@ -209,21 +230,7 @@ endif()
 # A full path of 515 characters does not fit the recorder's 512: cut, it named the
 # neighbour keep.cfg, which the take overwrote. Refused, the take goes nowhere, and one line
 # says so, however many blocks try; a validator sweep reports its refusals the same way.
-set(long_folder ${OUT}/cli_long)
-file(REMOVE_RECURSE ${long_folder})
-string(LENGTH "${long_folder}/keep.cfg.wav" pad)
-math(EXPR pad "515 - ${pad}")
-while(pad GREATER 0)
-  set(piece ${pad})
-  if(pad GREATER 101)
-    set(piece 60)
-  endif()
-  math(EXPR letters "${piece} - 1")
-  string(REPEAT d ${letters} part)
-  string(APPEND long_folder /${part})
-  math(EXPR pad "${pad} - ${piece}")
-endwhile()
-file(MAKE_DIRECTORY ${long_folder})
+padded_folder(long_folder ${OUT}/cli_long "/keep.cfg.wav" 515)
 file(WRITE ${long_folder}/keep.cfg "keep")
 execute_process(COMMAND ${PLUGHOST} render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
   --set "Sample Filename=${long_folder}/keep.cfg.wav" --set "Record / Trigger=5" --set Active=ON
@@ -245,21 +252,7 @@ endif()
 # take (259 characters) was written on Linux and silently not on Windows: now neither build
 # writes it, and one line says why.
 foreach(length 259 260 300 511)
-  set(long_folder ${OUT}/cli_ansi)
-  file(REMOVE_RECURSE ${long_folder})
-  string(LENGTH "${long_folder}/take.wav" pad)
-  math(EXPR pad "${length} - ${pad}")
-  while(pad GREATER 0)
-    set(piece ${pad})
-    if(pad GREATER 101)
-      set(piece 60)
-    endif()
-    math(EXPR letters "${piece} - 1")
-    string(REPEAT d ${letters} part)
-    string(APPEND long_folder /${part})
-    math(EXPR pad "${pad} - ${piece}")
-  endwhile()
-  file(MAKE_DIRECTORY ${long_folder})
+  padded_folder(long_folder ${OUT}/cli_ansi "/take.wav" ${length})
   execute_process(COMMAND ${PLUGHOST} render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
     --set "Sample Filename=${long_folder}/take.wav" --set "Record / Trigger=5" --set Active=ON
     --set "Record Mode=Dynamic" --seconds 0.2 RESULT_VARIABLE rc ERROR_VARIABLE err)
