@@ -106,4 +106,20 @@ inline void ExpectAudioRows(const std::vector<plughost::PinRow>& rows,
   }
 }
 
+// A stored value for an input named as the module names it; `nth` tells apart inputs that
+// share a name.
+struct Setting {
+  const char* pin;
+  double value;
+  int nth = 0;
+};
+
+// The row of the nth input of that name.
+inline int Input(const plughost::Instance& inst, const char* name, int nth = 0) {
+  for (const plughost::PinRow& r : inst.Rows())
+    if (r.direction == DR_IN && r.name == name && nth-- == 0) return r.row;
+  ADD_FAILURE() << "no input " << name;
+  return 0;
+}
+
 }  // namespace testkit

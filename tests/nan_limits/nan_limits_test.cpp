@@ -21,16 +21,13 @@ using namespace plughost;
 
 namespace {
 
+using testkit::Input;
+using testkit::Setting;
+
 constexpr float kRate = 44100.0f;
 constexpr int32_t kBlock = 64;
 constexpr int kBlocks = 12;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-struct Setting {
-  const char* pin;  // an input, by name
-  double value;     // stored value
-  int nth = 0;      // which of the inputs of that name
-};
 
 struct Case {
   const char* module;
@@ -42,13 +39,6 @@ struct Case {
 };
 
 using Outputs = std::vector<std::vector<float>>;
-
-int Input(const Instance& inst, const char* name, int nth = 0) {
-  for (const PinRow& r : inst.Rows())
-    if (r.direction == DR_IN && r.name == name && nth-- == 0) return r.row;
-  ADD_FAILURE() << "no input " << name;
-  return 0;
-}
 
 // Every stream output over the run, for the pin at `value`.
 Outputs Render(const Case& c, float value) {

@@ -27,6 +27,9 @@ using namespace plughost;
 
 namespace {
 
+using testkit::Input;
+using testkit::Setting;
+
 constexpr float kRate = 44100.0f;
 constexpr int32_t kBlock = 64;
 constexpr int64_t kBadAt = 2560;      // sample of the first bad value (a block start)
@@ -37,12 +40,6 @@ constexpr int kHeldBlocks = 70;       // about 0.1 s at 64 samples a block
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kBadValues[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 3e38f, -3e38f};
-
-struct Setting {
-  const char* pin;  // an input, by name
-  double value;     // stored value
-  int nth = 0;      // which of the inputs of that name
-};
 
 // An input fed with a signal: a sine of this amplitude and frequency around an offset.
 struct Feed {
@@ -65,13 +62,6 @@ struct Case {
 };
 
 using Outputs = std::vector<std::vector<float>>;
-
-int Input(const Instance& inst, const char* name, int nth = 0) {
-  for (const PinRow& r : inst.Rows())
-    if (r.direction == DR_IN && r.name == name && nth-- == 0) return r.row;
-  ADD_FAILURE() << "no input " << name;
-  return 0;
-}
 
 // A temporary folder for the files of a run (the bank's sample, the cue's config and
 // recording folder): Windows paths are mapped into it, and the modules' own file names
