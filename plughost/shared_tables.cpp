@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "host/records.h"
 #include "platform/low32.h"
@@ -143,16 +144,22 @@ std::string ResolveFileText(const std::string& text) {
   return path + text;
 }
 
-void RecordPathRefusal(const std::string& module, int32_t op, const std::string& path,
-                       std::size_t buffer) {
+// One entry for each module and call: a later one only adds to the count of the first.
+template <class Entry>
+void Tally(std::vector<Entry>& list, Entry entry) {
   Refusals& r = Refused();
   std::lock_guard<Mutex> hold(r.lock);
-  for (PathRefusal& k : r.kept)
-    if (k.module == module && k.op == op) {
+  for (Entry& k : list)
+    if (k.module == entry.module && k.op == entry.op) {
       ++k.count;
       return;
     }
-  r.kept.push_back({module, op, 1, path, buffer});
+  list.push_back(std::move(entry));
+}
+
+void RecordPathRefusal(const std::string& module, int32_t op, const std::string& path,
+                       std::size_t buffer) {
+  Tally(Refused().kept, PathRefusal{module, op, 1, path, buffer});
 }
 
 std::vector<PathRefusal> PathRefusals() {
@@ -211,14 +218,7 @@ std::string FileClash::Text() const {
 
 void NoteLongFilePath(const std::string& module, int32_t op, const std::string& path) {
   if (path.size() <= platform::kAnsiPathChars) return;
-  Refusals& r = Refused();
-  std::lock_guard<Mutex> hold(r.lock);
-  for (LongFilePath& k : r.long_paths)
-    if (k.module == module && k.op == op) {
-      ++k.count;
-      return;
-    }
-  r.long_paths.push_back({module, op, 1, path});
+  Tally(Refused().long_paths, LongFilePath{module, op, 1, path});
 }
 
 std::vector<LongFilePath> LongFilePaths() {
