@@ -113,7 +113,8 @@ std::string ModuleAt(const void* address) {
 BOOL DialogInHost(const char* function, int32_t op, LPOPENFILENAMEA record, const void* caller) {
   using Dialog = BOOL(WINAPI*)(LPOPENFILENAMEA);
   const HMODULE dialogs = GetModuleHandleA("comdlg32.dll");
-  const auto real = dialogs ? reinterpret_cast<Dialog>(GetProcAddress(dialogs, function)) : nullptr;
+  const auto real =
+      dialogs ? reinterpret_cast<Dialog>(reinterpret_cast<void (*)()>(GetProcAddress(dialogs, function))) : nullptr;
   if (!real) return FALSE;
   if (!record || !record->lpstrFile || record->nMaxFile == 0) return real(record);
   const OPENFILENAMEA entry = *record;
