@@ -1,6 +1,7 @@
 // The common file dialogs of win_dialogs.h without a screen: each call is recorded and
 // answered from the script a test set up through test_dialogs.h, or else from the
 // standing answer in the environment.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@ struct DialogState {
   std::mutex lock;
   std::deque<std::optional<std::string>> answers;  // nullopt: cancel
   std::vector<platform::test::DialogRequest> requests;
+  platform::test::DialogAnswerCheck check = nullptr;
 };
 
 DialogState& State() {
@@ -65,7 +67,14 @@ bool IsFileName(const std::string& path) {
   return errno == ENOENT;
 }
 
-int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record) {
+// The file of the library that holds the code at `address`: the module that called.
+std::string LibraryAt(const void* address) {
+  Dl_info info;
+  if (!address || dladdr(address, &info) == 0 || !info.dli_fname) return "";
+  return info.dli_fname;
+}
+
+int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record, const void* caller) {
   if (!record) return 0;
   DialogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -78,6 +87,7 @@ int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record) {
     request.file_on_entry.assign(record->lpstrFile, strnlen(record->lpstrFile, record->nMaxFile));
   if (record->lpstrTitle) request.title = record->lpstrTitle;
   if (record->lpstrDefExt) request.default_extension = record->lpstrDefExt;
+  request.caller = LibraryAt(caller);
 
   std::optional<std::string> answer;
   if (!state.answers.empty()) {
@@ -89,11 +99,14 @@ int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record) {
   }
   int result = 0;
   // Like the real dialog, a path longer than the buffer is refused rather than cut.
-  // Anything else is answered as a cancel.
+  // Anything else is answered as a cancel, as is a file the host's check turns down.
   if (answer && record->lpstrFile && answer->size() < record->nMaxFile && IsFileName(*answer)) {
-    std::memcpy(record->lpstrFile, answer->c_str(), answer->size() + 1);
-    SetNameOffsets(record, *answer);
-    result = 1;
+    request.refused = state.check && !state.check(request, *answer);
+    if (!request.refused) {
+      std::memcpy(record->lpstrFile, answer->c_str(), answer->size() + 1);
+      SetNameOffsets(record, *answer);
+      result = 1;
+    }
   }
   request.answered = result != 0;
   state.requests.push_back(std::move(request));
@@ -102,12 +115,13 @@ int RunDialog(platform::test::DialogKind kind, OPENFILENAMEA* record) {
 
 }  // namespace
 
+// The return address lies in the module that called: the host's check names it.
 int GetOpenFileNameA(OPENFILENAMEA* record) {
-  return RunDialog(platform::test::DialogKind::kOpen, record);
+  return RunDialog(platform::test::DialogKind::kOpen, record, __builtin_return_address(0));
 }
 
 int GetSaveFileNameA(OPENFILENAMEA* record) {
-  return RunDialog(platform::test::DialogKind::kSave, record);
+  return RunDialog(platform::test::DialogKind::kSave, record, __builtin_return_address(0));
 }
 
 namespace platform::test {
@@ -120,6 +134,11 @@ void ScriptDialogAnswer(const std::string& path) {
 void ScriptDialogCancel() {
   std::lock_guard<std::mutex> guard(State().lock);
   State().answers.emplace_back(std::nullopt);
+}
+
+void SetDialogAnswerCheck(DialogAnswerCheck check) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().check = check;
 }
 
 void ResetDialogs() {

@@ -23,6 +23,10 @@ struct DialogRequest {
   std::string title;               // lpstrTitle ("" when null)
   std::string default_extension;   // lpstrDefExt ("" when null)
   bool answered = false;           // the call returned nonzero
+  // The file of the library whose code asked ("" when it cannot be told).
+  std::string caller;
+  // An answer the check set with SetDialogAnswerCheck turned down: the call returned 0.
+  bool refused = false;
 };
 
 // The next dialog returns this path (copied into lpstrFile) as if the user confirmed it.
@@ -36,7 +40,13 @@ void ScriptDialogCancel();
 // line (plughost paint) have a module write or read a file through its dialog; the
 // Windows check under wine answers the real calls with the same variable.
 inline constexpr char kDialogAnswerVariable[] = "PLUGHOST_DIALOG_ANSWER";
-// Forgets scripted answers and recorded requests.
+// Asked before an answer is handed over (a path that names a file, and fits): false turns
+// the answer into a cancel, and the request is kept as refused. The host sets it to keep
+// the files it reads and writes itself from a module's dialogs. It runs with the dialogs'
+// own lock held, so it may not open a dialog. Null (the start): every answer is handed over.
+using DialogAnswerCheck = bool (*)(const DialogRequest& request, const std::string& answer);
+void SetDialogAnswerCheck(DialogAnswerCheck check);
+// Forgets scripted answers and recorded requests (the check stays).
 void ResetDialogs();
 // Every dialog asked for since the last reset, in order.
 std::vector<DialogRequest> DialogRequests();

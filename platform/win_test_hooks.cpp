@@ -38,6 +38,8 @@ long RuntimeClock() { return 0; }
 // open, which a module takes as a cancel).
 void ScriptDialogAnswer(const std::string&) {}
 void ScriptDialogCancel() {}
+// The host compares the real dialogs' answers itself (plughost/library.cpp).
+void SetDialogAnswerCheck(DialogAnswerCheck) {}
 void ResetDialogs() {}
 std::vector<DialogRequest> DialogRequests() { return {}; }
 std::size_t PendingDialogAnswers() { return 0; }

@@ -95,10 +95,23 @@ void ClearPathRefusals();
 void KeepFromModules(const std::string& role, const std::string& path);
 void ClearKeptFiles();  // the clashes too
 
+// A module's own file dialogs (GetOpenFileNameA, GetSaveFileNameA) hand it a file the user
+// chose, not one the host resolved: their answer is held against the kept files all the
+// same, and one that names a kept file reaches the module as a cancel (the call returns 0).
+// On Linux the dialog stand-ins ask the host (KeepFromModules sets their check); on
+// Windows the host stands between each module and comdlg32.dll (Library::Load). These
+// two values stand for the dialogs where a clash names the call.
+constexpr int32_t kOpenDialogCall = -1;
+constexpr int32_t kSaveDialogCall = -2;
+// The name a module goes by, from its library's file: the file name without ".so" or
+// ".dll", as Library::Name has it.
+std::string ModuleNameOfLibrary(const std::string& file);
+
 struct FileClash {
   std::string module;  // the library's name
-  int32_t op = 0;      // AUDIO_HOST_RESOLVE_PIN_FILE or AUDIO_HOST_RESOLVE_FILE
-  std::string path;    // the full path the module asked for
+  // AUDIO_HOST_RESOLVE_PIN_FILE, AUDIO_HOST_RESOLVE_FILE, kOpenDialogCall or kSaveDialogCall
+  int32_t op = 0;
+  std::string path;    // the full path the module asked for, or its dialog answered
   std::string role;    // of the kept file it names
   std::string kept;    // the kept file's name as the command was given it
   // One line that says which file the module was refused and why.

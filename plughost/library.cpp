@@ -1,5 +1,6 @@
 #ifdef _WIN32
 #include "platform/win_base.h"
+#include "platform/win_dialogs.h"
 #include "platform/win_shell.h"
 #else
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plughost/host_services.h"
 #include "plughost/plughost.h"
 
 #ifndef PLUGHOST_DEFAULT_MODULE_DIR
@@ -90,6 +92,48 @@ int RedirectImport(HMODULE image, const char* dll, const char* function, void* r
     }
   }
   return changed;
+}
+
+// The module whose code lies at `address`, by its library's file name.
+std::string ModuleAt(const void* address) {
+  HMODULE image = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &image))
+    return ModuleNameOfLibrary("");
+  std::wstring file(32768, L'\0');
+  file.resize(GetModuleFileNameW(image, file.data(), static_cast<DWORD>(file.size())));
+  return ModuleNameOfLibrary(Narrow(file));
+}
+
+// A module's file dialog, asked through the comdlg32.dll the module itself loaded (the
+// host imports none: a stand-in beside a module must be the one it gets), and its answer
+// held against the files the host keeps from the modules. An answer that names one is
+// turned into a cancel: the record is put back as it came, and the call returns 0, which
+// CommDlgExtendedError does not contradict (no dialog error).
+BOOL DialogInHost(const char* function, int32_t op, LPOPENFILENAMEA record, const void* caller) {
+  using Dialog = BOOL(WINAPI*)(LPOPENFILENAMEA);
+  const HMODULE dialogs = GetModuleHandleA("comdlg32.dll");
+  const auto real =
+      dialogs ? reinterpret_cast<Dialog>(reinterpret_cast<void (*)()>(GetProcAddress(dialogs, function))) : nullptr;
+  if (!real) return FALSE;
+  if (!record || !record->lpstrFile || record->nMaxFile == 0) return real(record);
+  const OPENFILENAMEA entry = *record;
+  const std::string entry_file(record->lpstrFile, strnlen(record->lpstrFile, record->nMaxFile));
+  if (!real(record)) return FALSE;
+  const std::string answer(record->lpstrFile, strnlen(record->lpstrFile, record->nMaxFile));
+  if (MayUseFile(ModuleAt(caller), op, answer)) return TRUE;
+  *record = entry;
+  std::memcpy(record->lpstrFile, entry_file.c_str(), entry_file.size() + 1);
+  return FALSE;
+}
+
+// The return address lies in the module that called.
+BOOL WINAPI SaveDialogInHost(LPOPENFILENAMEA record) {
+  return DialogInHost("GetSaveFileNameA", kSaveDialogCall, record, __builtin_return_address(0));
+}
+
+BOOL WINAPI OpenDialogInHost(LPOPENFILENAMEA record) {
+  return DialogInHost("GetOpenFileNameA", kOpenDialogCall, record, __builtin_return_address(0));
 }
 
 std::string LastErrorText() {
@@ -214,6 +258,15 @@ std::shared_ptr<Library> Library::Load(const std::string& name_or_path, std::str
     if (error) *error = "module '" + name_or_path + "' lacks getModuleProperties or makeModule";
     return nullptr;
   }
+#ifdef _WIN32
+  // The module's file dialogs go through the host, which holds their answers against the
+  // files it keeps from the modules (host_services.h); the Linux stand-ins ask it directly.
+  if (RedirectImport(handle, "comdlg32.dll", "GetSaveFileNameA", reinterpret_cast<void*>(&SaveDialogInHost)) < 0 ||
+      RedirectImport(handle, "comdlg32.dll", "GetOpenFileNameA", reinterpret_cast<void*>(&OpenDialogInHost)) < 0) {
+    if (error) *error = "cannot load module '" + name_or_path + "': its file dialogs cannot be routed through the host";
+    return nullptr;
+  }
+#endif
   return lib;
 }
 

@@ -49,7 +49,9 @@ std::vector<std::string> ListModules();
 class Library {
  public:
   // NAME (a deliverable in ModuleDir()) or a path to a library. Null with a message
-  // in `error` when it cannot be loaded or lacks an export.
+  // in `error` when it cannot be loaded or lacks an export. On Windows the loaded image's
+  // file dialog imports are pointed at the host, which holds their answers against the
+  // files it keeps from the modules (host_services.h).
   static std::shared_ptr<Library> Load(const std::string& name_or_path, std::string* error);
   ~Library();
 

@@ -9,6 +9,7 @@
 #include "host/records.h"
 #include "platform/low32.h"
 #include "platform/test_control.h"
+#include "platform/test_dialogs.h"
 #include "platform/win_files.h"
 #include "plughost/file_identity.h"
 #include "plughost/host_services.h"
@@ -73,6 +74,12 @@ KeptFiles& Kept() {
 // What the module shows a file call: on Linux the stand-in file calls map Windows names
 // (drive letters, backslashes) before they reach the system.
 std::string NativeName(const std::string& path) { return platform::test::MapPath(path.c_str()); }
+
+// The dialog stand-ins' check: their answer to the module that asked.
+bool MayTakeDialogAnswer(const platform::test::DialogRequest& request, const std::string& answer) {
+  const int32_t op = request.kind == platform::test::DialogKind::kSave ? kSaveDialogCall : kOpenDialogCall;
+  return MayUseFile(ModuleNameOfLibrary(request.caller), op, answer);
+}
 
 bool IsAbsolute(const std::string& text) {
   if (text.empty()) return false;
@@ -175,9 +182,24 @@ void ClearPathRefusals() {
 }
 
 void KeepFromModules(const std::string& role, const std::string& path) {
+  platform::test::SetDialogAnswerCheck(&MayTakeDialogAnswer);
   KeptFiles& k = Kept();
   std::lock_guard<Mutex> hold(k.lock);
   k.files.push_back({role, path, PlaceOf(path)});
+}
+
+std::string ModuleNameOfLibrary(const std::string& file) {
+  // A caller the dialogs could not name is still a module.
+  if (file.empty()) return "a module";
+  std::string name = file.substr(file.find_last_of("/\\") + 1);
+  for (const char* suffix : {".so", ".dll", ".DLL"}) {
+    const std::size_t n = std::strlen(suffix);
+    if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) {
+      name.resize(name.size() - n);
+      break;
+    }
+  }
+  return name;
 }
 
 void ClearKeptFiles() {
@@ -211,9 +233,12 @@ std::vector<FileClash> FileClashes() {
 }
 
 std::string FileClash::Text() const {
+  const std::string same = "', the same file as the " + role + " '" + kept + "': refused, the module was given ";
+  if (op == kOpenDialogCall || op == kSaveDialogCall)
+    return module + "'s " + (op == kSaveDialogCall ? "save" : "open") + " dialog answered '" + path + same +
+           "a cancel and nothing was written";
   const char* kind = op == AUDIO_HOST_RESOLVE_FILE ? "named file" : "file pin";
-  return module + "'s " + kind + " names '" + path + "', the same file as the " + role + " '" + kept +
-         "': refused, the module was given no file and nothing was written";
+  return module + "'s " + kind + " names '" + path + same + "no file and nothing was written";
 }
 
 void NoteLongFilePath(const std::string& module, int32_t op, const std::string& path) {

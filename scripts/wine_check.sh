@@ -129,11 +129,20 @@ take_same() {
   cmp linux/take.wav win/take.wav && echo "$(stat -c %s win/take.wav) bytes, the same"
 }
 
+# plughost.exe ARGS... with its file dialogs answered with ANSWER by the answering
+# comdlg32.dll. wine looks for a module's DLLs beside the module: the DLL goes into a
+# module folder of its own with a copy of preset_vault.dll.
+win_answered() {
+  local answer=$1 folder=$PWD/answering
+  shift
+  [[ -d answering ]] || { mkdir answering && cp "$win/modules/preset_vault.dll" "$scratch/comdlg32.dll" answering/; }
+  PLUGHOST_MODULE_DIR="Z:${folder//\//\\}" PLUGHOST_DIALOG_ANSWER=$answer \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;comdlg32=n" win "$@"
+}
+
 # The preset store saves nineteen values through its save dialog (answered with
 # preset.dlp: the Linux stand-in and, under wine, the answering comdlg32.dll read
-# PLUGHOST_DIALOG_ANSWER); both files must be the same bytes. wine looks for a module's
-# DLLs beside the module: the DLL goes into a module folder of its own with a copy of
-# preset_vault.dll.
+# PLUGHOST_DIALOG_ANSWER); both files must be the same bytes.
 # With "load": both read the same hand-written file (number forms, white space, values out
 # of range) and save what they read over it.
 preset_same() {
@@ -152,11 +161,7 @@ preset_same() {
   args+=(--set save=0)
   PLUGHOST_DIALOG_ANSWER=preset.dlp linux "${args[@]}" >linux.log 2>&1 ||
     { echo "linux plughost paint failed:"; cat linux.log; return 1; }
-  mkdir answering && cp "$win/modules/preset_vault.dll" "$scratch/comdlg32.dll" answering/
-  local folder=$PWD/answering
-  PLUGHOST_MODULE_DIR="Z:${folder//\//\\}" PLUGHOST_DIALOG_ANSWER=preset.dlp \
-    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;comdlg32=n" win "${args[@]}" >win.log 2>&1 ||
-    { echo "plughost.exe paint failed:"; cat win.log; return 1; }
+  win_answered preset.dlp "${args[@]}" >win.log 2>&1 || { echo "plughost.exe paint failed:"; cat win.log; return 1; }
   local side
   for side in linux win; do
     [[ -s $side/preset.dlp ]] && ! cmp -s written.dlp $side/preset.dlp ||
@@ -164,6 +169,30 @@ preset_same() {
   done
   diff -u --label "linux: preset.dlp" --label "wine: preset.dlp" linux/preset.dlp win/preset.dlp &&
     echo "$(wc -l <win/preset.dlp) lines, the same"
+}
+
+# The dialog's answer is held against the run's files as on Linux: answered with paint's
+# picture (by name, or by another name for it), the save is a cancel, the picture stays
+# and the run fails in one line; answered with another file, the preset is saved.
+preset_kept() {
+  local answer rc line
+  local args=(paint preset_vault --size 4x4 --out p.png --set save=0)
+  printf 'old picture' >win/p.png
+  for answer in p.png "Z:${PWD//\//\\}\\win\\p.png"; do
+    rc=0
+    win_answered "$answer" "${args[@]}" >win.log 2>win.err || rc=$?
+    line="plughost: preset_vault's save dialog answered '$answer', the same file as the output 'p.png':"
+    line+=" refused, the module was given a cancel and nothing was written"
+    if [[ $rc != 1 || $(sed 's/\r$//' win.err) != "$line" || $(cat win/p.png) != "old picture" ]]; then
+      echo "answered with $answer, plughost.exe paint exited $rc, the picture now $(head -c 12 win/p.png | od -An -c):"
+      cat win.err
+      return 1
+    fi
+  done
+  win_answered preset.dlp "${args[@]}" >win.log 2>&1 || { echo "plughost.exe paint failed:"; cat win.log; return 1; }
+  [[ $(wc -l <win/preset.dlp) == 19 && $(head -c 4 win/p.png | od -An -tx1 | tr -d ' ') == 89504e47 ]] ||
+    { echo "answered with preset.dlp: no preset saved, or no picture painted"; return 1; }
+  echo "answered with the picture: refused, the picture kept; with preset.dlp: 19 lines saved"
 }
 
 # The recording cue writes its config.txt (and makes its folder) when it opens. The file
@@ -362,6 +391,7 @@ run_check take_32bit_right take_same --set "Mono/Stereo Mode=Mono Right" --set "
 run_check take_float_stereo take_same --set "Mono/Stereo Mode=Stereo" --set "Sample Resolution=32 bit (float)" --set "Record Mode=Trigger"
 run_check preset_save preset_same
 run_check preset_load preset_same load
+run_check preset_kept preset_kept
 run_check take_cue_config config_same
 run_check shell_kept_out shell_kept_out
 run_check long_paths long_paths

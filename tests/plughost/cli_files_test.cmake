@@ -87,6 +87,44 @@ execute_process(COMMAND ${PLUGHOST} paint take_cue --size 4x4 --set Prefix=AB --
 expect_refused("paint over the cue's config"
   "take_cue's named file names './config.txt', the same file as the output 'config.txt': ${no_file}")
 
+# The preset store's dialogs hand it the file the user chose: where that was the picture,
+# under any name, the save wrote the preset into it (the load read it) and paint then
+# replaced it. The dialog is answered with a cancel and nothing is painted; an answer
+# naming another file is saved as before.
+file(MAKE_DIRECTORY ${F}/dialog)
+file(WRITE ${F}/dialog/pic.png "old picture")
+file(CREATE_LINK pic.png ${F}/dialog/pic_link.png SYMBOLIC)
+foreach(case
+    "save|${F}/dialog/pic.png|pic.png"
+    "save|pic_link.png|${F}/dialog/pic.png"
+    "save|new.png|new.png"
+    "load|pic.png|${F}/dialog/pic_link.png")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 trigger)
+  list(GET case 1 answer)
+  list(GET case 2 output)
+  set(dialog save)
+  if(trigger STREQUAL "load")
+    set(dialog open)
+  endif()
+  folder_state(before ${F})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PLUGHOST_DIALOG_ANSWER=${answer}
+    ${PLUGHOST} paint preset_vault --size 40x40 --out ${output} --set ${trigger}=0
+    WORKING_DIRECTORY ${F}/dialog RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  expect_refused("paint preset_vault --out ${output}, its ${trigger} dialog answered ${answer}"
+    "preset_vault's ${dialog} dialog answered '${answer}', the same file as the output '${output}': refused, the module was given a cancel and nothing was written")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PLUGHOST_DIALOG_ANSWER=room.dlp
+  ${PLUGHOST} paint preset_vault --size 40x40 --out pic.png --set save=0
+  WORKING_DIRECTORY ${F}/dialog RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+file(STRINGS ${F}/dialog/room.dlp preset)
+list(LENGTH preset lines)
+file(READ ${F}/dialog/pic.png head LIMIT 4 HEX)
+if(NOT rc STREQUAL "0" OR NOT lines EQUAL 19 OR NOT head STREQUAL "89504e47")
+  message(FATAL_ERROR "paint preset_vault, its save dialog answered room.dlp (${rc}): ${err}, "
+    "${lines} preset lines, picture ${head}")
+endif()
+
 # The recorder's take as the input: it truncated the input while render was reading it.
 foreach(case
     "${F}/in.wav|${F}/in.wav|${F}/in.wav"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/test_dialogs.h"
+#include "plughost/host_services.h"
 #include "plughost/plughost.h"
 #include "tests/common/module_test.h"
 
@@ -550,6 +551,70 @@ TEST_F(PresetVaultTest, ADialogAnswerThatIsNoFileIsACancel) {
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A file the host reads or writes itself (a command's input or output) is kept from the
+// dialogs as from its own answers: the save wrote the preset into the output, the load
+// read it. Under any name the answer is a cancel, the file stays and the clash names the
+// module and its dialog; an answer naming another file is handed over.
+TEST_F(PresetVaultTest, TheHostsOwnFilesAreKeptFromTheDialogs) {
+  const fs::path kept_in = folder_ / "in.wav", kept_out = folder_ / "out.png", other = folder_ / "other.dlp";
+  WriteBytes(kept_in, "input");
+  WriteBytes(kept_out, "picture");
+  fs::create_symlink(kept_out, folder_ / "link.png");
+  const fs::path not_there = folder_ / "new.png";
+  const Floats values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  struct Case {
+    const char* name;
+    int trigger;
+    fs::path answer;
+    const char* role;  // of the kept file it names; null: none
+    fs::path kept;
+  } cases[] = {
+      {"save over the output", kSave, kept_out, "output", kept_out},
+      {"save through a link to the output", kSave, folder_ / "link.png", "output", kept_out},
+      {"save to an output not there yet", kSave, not_there, "output", not_there},
+      {"save over the input", kSave, kept_in, "input", kept_in},
+      {"load of the input", kLoad, kept_in, "input", kept_in},
+      {"load of the output", kLoad, kept_out, "output", kept_out},
+      {"save to another file", kSave, other, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearKeptFiles();
+    KeepFromModules("input", kept_in.string());
+    KeepFromModules("output", (c.kept == not_there ? not_there : kept_out).string());
+    auto inst = Make();
+    SetValues(*inst, values, {5, 6, 7});
+    inst->ClearCalls();
+    platform::test::ResetDialogs();
+    platform::test::ScriptDialogAnswer(c.answer.string());
+    Trigger(*inst, c.trigger);
+    const auto requests = platform::test::DialogRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(fs::path(requests[0].caller).filename(), "preset_vault.so");
+    EXPECT_EQ(requests[0].refused, c.role != nullptr);
+    EXPECT_EQ(requests[0].answered, c.role == nullptr);
+    EXPECT_EQ(AnyFileClash(), c.role != nullptr);
+    EXPECT_EQ(ReadBytes(kept_in), "input");
+    EXPECT_EQ(ReadBytes(kept_out), "picture");
+    EXPECT_FALSE(fs::exists(not_there));
+    EXPECT_EQ(inst->CountCalls(GUI_HOST_SET_PIN_VALUE, true), 0);
+    ExpectValues(*inst, values, {5, 6, 7});
+    if (!c.role) {
+      EXPECT_EQ(ReadBytes(other).substr(0, 6), "1\r\n2\r\n");
+      continue;
+    }
+    const std::vector<FileClash> clashes = FileClashes();
+    ASSERT_EQ(clashes.size(), 1u);
+    EXPECT_EQ(clashes[0].module, "preset_vault");
+    EXPECT_EQ(clashes[0].op, c.trigger == kSave ? kSaveDialogCall : kOpenDialogCall);
+    EXPECT_EQ(clashes[0].Text(), std::string("preset_vault's ") + (c.trigger == kSave ? "save" : "open") +
+                                     " dialog answered '" + c.answer.string() + "', the same file as the " +
+                                     c.role + " '" + c.kept.string() +
+                                     "': refused, the module was given a cancel and nothing was written");
+  }
+  ClearKeptFiles();
 }
 
 TEST_F(PresetVaultTest, HostReportingOnlyChangesNeedsTheTriggerToMove) {
