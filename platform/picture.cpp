@@ -85,6 +85,16 @@ bool WriteRgbaPng(const std::string& path, int width, int height, const std::str
   if (width < 1 || height < 1 ||
       rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     return false;
+  return WriteRgbaPng(std::fopen(path.c_str(), "wb"), width, height, rgba);
+}
+
+bool WriteRgbaPng(std::FILE* f, int width, int height, const std::string& rgba) {
+  if (!f) return false;
+  if (width < 1 || height < 1 ||
+      rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+    std::fclose(f);
+    return false;
+  }
   std::string header;
   PutBig32(header, static_cast<std::uint32_t>(width));
   PutBig32(header, static_cast<std::uint32_t>(height));
@@ -100,8 +110,6 @@ bool WriteRgbaPng(const std::string& path, int width, int height, const std::str
   PutChunk(file, "IHDR", header);
   PutChunk(file, "IDAT", Stored(raw));
   PutChunk(file, "IEND", "");
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
   const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
   return std::fclose(f) == 0 && written;
 }

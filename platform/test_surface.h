@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/win_gdi.h"
@@ -61,6 +62,8 @@ int LiveGdiObjects();
 // Writes the picture that two paints of the same drawing make, over opaque black and over
 // opaque white, as an RGBA PNG file (MatteRgba); false when it cannot or the sizes differ.
 bool WriteMattedPng(const Surface& over_black, const Surface& over_white, const std::string& path);
+// The same into a file open for writing (null: false), which it closes.
+bool WriteMattedPng(const Surface& over_black, const Surface& over_white, std::FILE* file);
 #endif
 
 // One picture from two paints of the same drawing, `count` pixels each (0x..RRGGBB words,
@@ -73,5 +76,7 @@ std::string MatteRgba(const std::uint32_t* over_black, const std::uint32_t* over
 // each) as a PNG file of colour type 6; false when it cannot. Stored (uncompressed) deflate
 // blocks: no compression library, and a control's picture is small.
 bool WriteRgbaPng(const std::string& path, int width, int height, const std::string& rgba);
+// The same into a file open for writing (null: false), which it closes.
+bool WriteRgbaPng(std::FILE* file, int width, int height, const std::string& rgba);
 
 }  // namespace platform

@@ -47,12 +47,19 @@ std::uint32_t Surface::Pixel(int x, int y) const {
 }
 
 bool WriteMattedPng(const Surface& over_black, const Surface& over_white, const std::string& path) {
+  return WriteMattedPng(over_black, over_white, std::fopen(path.c_str(), "wb"));
+}
+
+bool WriteMattedPng(const Surface& over_black, const Surface& over_white, std::FILE* file) {
+  if (!file) return false;
   if (!over_black.bits() || !over_white.bits() || over_black.width() != over_white.width() ||
-      over_black.height() != over_white.height())
+      over_black.height() != over_white.height()) {
+    std::fclose(file);
     return false;
+  }
   GdiFlush();
   const std::size_t count = static_cast<std::size_t>(over_black.width()) * over_black.height();
-  return WriteRgbaPng(path, over_black.width(), over_black.height(),
+  return WriteRgbaPng(file, over_black.width(), over_black.height(),
                       MatteRgba(over_black.bits(), over_white.bits(), count));
 }
 

@@ -24,6 +24,7 @@
 #include "plughost/cli_args.h"
 #include "plughost/cli_paint.h"
 #include "plughost/file_identity.h"
+#include "plughost/output_file.h"
 #include "plughost/patch.h"
 #include "plughost/plughost.h"
 #include "plughost/render_levels.h"
@@ -86,8 +87,8 @@ class AudioIn {
 
 class AudioOut {
  public:
-  bool Open(const std::string& path, int channels, int rate, std::string* error) {
-    if (writer_.Open(path, channels, rate)) return true;
+  bool Open(OutputFile& file, int channels, int rate, std::string* error) {
+    if (writer_.Open(file.Stream(), channels, rate)) return true;
     *error = "cannot open the file";
     return false;
   }
@@ -135,12 +136,12 @@ class AudioOut {
   ~AudioOut() {
     if (file_) sf_close(file_);
   }
-  bool Open(const std::string& path, int channels, int rate, std::string* error) {
+  bool Open(OutputFile& file, int channels, int rate, std::string* error) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    file_ = sf_open(file.beside().c_str(), SFM_WRITE, &info);
     if (!file_) *error = sf_strerror(nullptr);
     return file_ != nullptr;
   }
@@ -159,14 +160,6 @@ class AudioOut {
   SNDFILE* file_ = nullptr;
 };
 #endif
-
-// The file a render writes before it takes the output's place; removed unless kept.
-struct FileBeside {
-  std::string path;
-  ~FileBeside() {
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
 
 // A module that was given no file because its name was one the run keeps from the modules
 // fails the run: the module did not do what it was asked.
@@ -388,24 +381,10 @@ int Render(int argc, char** argv) {
   const bool writes_output = !out_pins.empty();
   if (writes_output && out_path.empty()) Fail("render needs --out FILE.wav");
   if (!writes_output && !out_path.empty()) Fail("--out needs output pins");
-  if (writes_output) CheckOutputFile(out_path, in_path);
   // The output is written beside its place and takes that place once the run is done, so a
-  // run that fails or is refused leaves the file as it was; where --out is a link, the file
-  // it names is replaced. The command's own messages go to its standard output and error:
-  // an output that is one of those would have them written into the file.
-  std::string out_target;
-  FileBeside beside;
-  if (writes_output) {
-    const FileKey out_key = Identify(out_path);
-    if (SameFile(out_key, IdentifyDescriptor(1)))
-      Fail("output '" + out_path + "' is the standard output, which takes the summary of the render");
-    if (SameFile(out_key, IdentifyDescriptor(2)))
-      Fail("output '" + out_path + "' is the standard error, which takes the messages of the render");
-    out_target = LinkTarget(out_path);
-    std::string error;
-    beside.path = MakeFileBeside(out_target, &error);
-    if (beside.path.empty()) Fail("cannot write '" + out_path + "': " + error);
-  }
+  // run that fails, is refused or is interrupted leaves the file as it was.
+  std::unique_ptr<OutputFile> output;
+  if (writes_output) output = std::make_unique<OutputFile>("render", out_path, in_path);
   // No module may read or write the files the run reads and writes: a module that read the
   // output would have it replaced, one that wrote the input or output would destroy it.
   if (!in_path.empty()) KeepFromModules("input", in_path);
@@ -532,7 +511,7 @@ int Render(int argc, char** argv) {
   AudioOut out;
   std::string out_error;
   if (writes_output &&
-      !out.Open(beside.path, static_cast<int>(out_rows.size()), static_cast<int>(rate), &out_error))
+      !out.Open(*output, static_cast<int>(out_rows.size()), static_cast<int>(rate), &out_error))
     Fail("cannot write '" + out_path + "': " + out_error);
   const std::size_t channels = out_rows.size();
   std::vector<float> channel_block(block_frames * channels), out_chunk(chunk_frames * channels);
@@ -567,10 +546,7 @@ int Render(int argc, char** argv) {
   if (out_chunk_frames > 0) write_chunk();
   if (writes_output && !out.Close(&out_error)) Fail("cannot write '" + out_path + "': " + out_error);
   FailOnFileClash();
-  if (writes_output) {
-    if (!MoveOver(beside.path, out_target, &out_error)) Fail("cannot write '" + out_path + "': " + out_error);
-    beside.path.clear();
-  }
+  if (writes_output) output->Commit();
   ReportPathRefusals();
   // A sample file the bank cannot read leaves its slot silent, and the bank says nothing.
   for (const std::string& line : EmptyBankSlots(instances))

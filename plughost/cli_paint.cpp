@@ -17,6 +17,7 @@
 #include "platform/win_gdiplus.h"
 #include "plughost/cli_args.h"
 #include "plughost/cli_paint.h"
+#include "plughost/output_file.h"
 #include "plughost/plughost.h"
 
 namespace plughost {
@@ -112,7 +113,8 @@ int PaintCommand(int argc, char** argv) {
   if (!twin.empty() && twin != "before" && twin != "after")
     Fail("bad --twin '" + twin + "': give before or after");
   if (out_path.empty()) Fail("paint needs --out FILE.png");
-  CheckOutputFile(out_path, "");
+  // Written beside its place and put there only once whole, as render's output is.
+  OutputFile output("paint", out_path, "");
   // A module that read or wrote the picture's file (the cue's config.txt) would have it
   // replaced: it is given no file, and nothing is painted.
   KeepFromModules("output", out_path);
@@ -193,11 +195,12 @@ int PaintCommand(int argc, char** argv) {
   if (host_gdiplus) Gdiplus::GdiplusShutdown(host_token);
   if (AnyFileClash()) Fail(FileClashes().front().Text());
 #ifdef _WIN32
-  const bool written = platform::WriteMattedPng(over_black, over_white, out_path);
+  const bool written = platform::WriteMattedPng(over_black, over_white, output.Stream());
 #else
-  const bool written = surface.WritePng(out_path);
+  const bool written = surface.WritePng(output.beside());
 #endif
   if (!written) Fail("cannot write '" + out_path + "'");
+  output.Commit();
   std::printf("wrote %s (%dx%d)\n", out_path.c_str(), width, height);
   return 0;
 }

@@ -130,6 +130,7 @@ FileKey Identify(const std::string& path) {
     const DWORD error = GetLastError();
     key.state = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKey::kAbsent
                                                                                 : FileKey::kUnknown;
+    key.error = static_cast<int>(error);
     return key;
   }
   key = FromHandle(file);
@@ -168,6 +169,7 @@ FileKey Identify(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) {
     FileKey key;
     key.state = errno == ENOENT || errno == ENOTDIR ? FileKey::kAbsent : FileKey::kUnknown;
+    key.error = errno;
     return key;
   }
   return FromStat(st);
@@ -181,8 +183,10 @@ FileKey IdentifyDescriptor(int fd) {
 
 std::string LinkTarget(const std::string& path) {
   std::string p = path;
-  // As many links as the system follows in one name; a longer chain (a loop) stays as it is.
-  for (int hop = 0; hop < 40; ++hop) {
+  // As many links as the system follows in one name (40 on Linux); a chain that is longer
+  // or never ends (a loop) names no file: the name stays as it was given, and opening it
+  // fails with ELOOP.
+  for (int hop = 0; hop <= 40; ++hop) {
     struct stat st {};
     if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
     std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
@@ -193,27 +197,86 @@ std::string LinkTarget(const std::string& path) {
     if (to[0] != '/' && slash != std::string::npos) to = p.substr(0, slash + 1) + to;
     p = to;
   }
-  return p;
+  return path;
+}
+
+std::string UnusableName(const std::string& path) {
+  const FileKey key = Identify(path);
+  return key.state == FileKey::kUnknown ? std::strerror(key.error) : "";
 }
 #endif
 
 #ifdef _WIN32
+std::wstring LongName(const std::string& path) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
+  wide.resize(wcslen(wide.c_str()));
+  std::wstring full(32768, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return wide;
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::size_t FullNameLength(const std::string& path) {
+  const std::wstring name = LongName(path);
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) return name.size() - 6;
+  return name.rfind(L"\\\\?\\", 0) == 0 ? name.size() - 4 : name.size();
+}
+
+bool IsReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(LongName(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::string UnusableName(const std::string& path) {
+  const FileKey key = Identify(path);
+  return key.state == FileKey::kUnknown ? "error " + std::to_string(key.error) : "";
+}
+
+// The file beside is the target's name with six random characters, created only where no
+// file has that name (CREATE_NEW), through the wide calls: a target whose full name the
+// ANSI calls just take gets a longer name beside it.
 std::string MakeFileBeside(const std::string& target, std::string* error) {
-  const std::string in = FolderOf(target);
-  const std::string folder = in.empty() ? std::string(".") : in;
-  char name[MAX_PATH + 1] = {};
-  if (GetTempFileNameA(folder.c_str(), "plh", 0, name) == 0) {
-    *error = "cannot make a file beside it (error " + std::to_string(GetLastError()) + ")";
-    return "";
+  const std::string folder = FolderOf(target);
+  std::string name = target.substr(folder.size());
+  if (name.size() > 64) name.resize(64);
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint64_t state = (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^ GetTickCount() ^
+                   reinterpret_cast<uintptr_t>(&name);
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  state ^= static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull;
+  DWORD last = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string beside = folder + name + ".";
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      beside += kLetters[(state >> 33) % 36];
+    }
+    const HANDLE file = CreateFileW(LongName(beside).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return beside;
+    }
+    last = GetLastError();
+    if (last != ERROR_FILE_EXISTS && last != ERROR_ALREADY_EXISTS) break;
   }
-  return name;
+  *error = "cannot make a file beside it (error " + std::to_string(last) + ")";
+  return "";
 }
 
 bool MoveOver(const std::string& file, const std::string& target, std::string* error) {
-  if (MoveFileExA(file.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(LongName(file).c_str(), LongName(target).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   *error = "cannot put the new file in its place (error " + std::to_string(GetLastError()) + ")";
   return false;
 }
+
+void RemoveFile(const std::string& file) { DeleteFileW(LongName(file).c_str()); }
 #else
 std::string MakeFileBeside(const std::string& target, std::string* error) {
   const std::string folder = FolderOf(target);
@@ -226,11 +289,12 @@ std::string MakeFileBeside(const std::string& target, std::string* error) {
     return "";
   }
   // mkstemp makes the file private; the output keeps the permissions it had, or gets
-  // those of a new file.
+  // those of a new file. Never the set-ID or sticky bits: a file written by root would
+  // otherwise become a set-user-ID program of root's.
   struct stat st {};
   mode_t mode;
   if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+    mode = st.st_mode & 0777;
   } else {
     const mode_t mask = umask(0);
     umask(mask);
@@ -246,6 +310,8 @@ bool MoveOver(const std::string& file, const std::string& target, std::string* e
   *error = std::string("cannot put the new file in its place: ") + std::strerror(errno);
   return false;
 }
+
+void RemoveFile(const std::string& file) { unlink(file.c_str()); }
 #endif
 
 bool SameFile(const FileKey& a, const FileKey& b) {

@@ -137,7 +137,11 @@ int64_t Reader::ReadFloat(float* out, int64_t count) {
 Writer::~Writer() { Close(); }
 
 bool Writer::Open(const std::string& path, int channels, int rate) {
-  file_ = std::fopen(path.c_str(), "wb");
+  return Open(std::fopen(path.c_str(), "wb"), channels, rate);
+}
+
+bool Writer::Open(std::FILE* file, int channels, int rate) {
+  file_ = file;
   if (!file_) return false;
   channels_ = channels;
   rate_ = rate;

@@ -41,6 +41,8 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   bool Open(const std::string& path, int channels, int rate);
+  // The same into a file already open for writing (null: false), which Close closes.
+  bool Open(std::FILE* file, int channels, int rate);
   // Writes `count` interleaved frames; false when the file cannot take them.
   bool WriteFloat(const float* frames, int64_t count);
   // Rewrites the header with the final sizes and peaks and closes; false on a write error.

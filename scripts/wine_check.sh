@@ -349,6 +349,74 @@ long_paths() {
   echo "take written/sample played/lines said at$summary"
 }
 
+# render's output under wine. Ctrl-C (wine takes SIGINT for it) during a render: the file
+# beside the output is removed, the old output stays, one line says so, exit 130 (wine's
+# default left the file beside and exited 0 without a word). A read-only output is refused
+# and kept (it was replaced by a writable file). An output in a folder of 246 to 259
+# characters is written where its full path is at most 259 characters, however long the
+# name beside it, and refused in one line beyond; never a crash (wine overran a buffer at
+# 257 to 259) and never a file left beside.
+output_file() {
+  local rc=0 pid i left folder native length full expected
+  echo OLD >win/out.wav
+  (cd win && exec "$loader" "$win_host" render space_reverb --seconds 3000 --block 1 --out out.wav) \
+    >int.log 2>int.err &
+  pid=$!
+  # Interrupted once the render writes: its file beside is there.
+  for i in {1..600}; do
+    compgen -G 'win/out.wav.??????' >/dev/null && break
+    sleep 0.1
+  done
+  sleep 0.5
+  kill -INT "$pid"
+  wait "$pid" || rc=$?
+  left=$(ls -A win)
+  if ((rc != 130)) || [[ $left != out.wav || $(cat win/out.wav) != OLD ]] ||
+     [[ $(cat int.err) != "plughost: render interrupted by Ctrl-C: 'out.wav' left as it was" ]]; then
+    echo "Ctrl-C during a render: exit $rc (expected 130), files left: $left, said:"
+    cat int.err
+    return 1
+  fi
+  rm win/out.wav
+  echo OLD >win/ro.wav
+  chmod 444 win/ro.wav
+  rc=0
+  win render space_reverb --seconds 0.2 --out ro.wav >ro.log 2>ro.err || rc=$?
+  if ((rc != 1)) || [[ $(ls -A win) != ro.wav || $(cat win/ro.wav) != OLD || $(stat -c %a win/ro.wav) != 444 ]] ||
+     [[ $(cat ro.err) != "plughost: output 'ro.wav' is read-only" ]]; then
+    echo "render over a read-only output: exit $rc (expected 1), $(ls -lA win), said:"
+    cat ro.err
+    return 1
+  fi
+  local summary=
+  for length in 246 250 253 257 258 259; do
+    # padded_folder counts 9 characters after the folder: the folder itself is LENGTH long.
+    folder=$(padded_folder $((length + 9)) "Z:${PWD//\//\\}\\win\\o$length" '\')
+    native=${folder#Z:}
+    native=${native//\\//}
+    ((${#folder} == length)) || { echo "no folder of $length characters from $folder"; return 1; }
+    mkdir -p "$native"
+    full=$((length + 6))
+    rc=0
+    win render clamp_gain --in-pins "Signal In" --out-pins Out --seconds 0.1 --out "$folder\\o.wav" \
+      >long.log 2>long.err || rc=$?
+    left=$(ls -A "$native")
+    if ((full <= 259)); then
+      expected="exit 0, o.wav written, nothing said"
+      ((rc == 0)) && [[ $left == o.wav && ! -s long.err ]] && { summary+=" $length: written;"; continue; }
+    else
+      expected="exit 1, nothing written, one line"
+      ((rc == 1)) && [[ -z $left ]] &&
+        [[ $(cat long.err) == "plughost: output '$folder\\o.wav' has a full path of $full characters, longer than the file calls take (259)" ]] &&
+        { summary+=" $length: refused;"; continue; }
+    fi
+    echo "render --out in a folder of $length characters: expected $expected; exit $rc, files: $left, said:"
+    cat long.err
+    return 1
+  done
+  echo "Ctrl-C: exit 130, old output kept, nothing beside; read-only output refused; folders:$summary"
+}
+
 # bank.wav: 24-bit stereo, a second and a half of two tones with a forward loop in a
 # "smpl" chunk; the sample bank reads it, the reverb takes it as input.
 python3 - "$scratch/bank.wav" <<'PY'
@@ -395,6 +463,7 @@ run_check preset_kept preset_kept
 run_check take_cue_config config_same
 run_check shell_kept_out shell_kept_out
 run_check long_paths long_paths
+run_check output_file output_file
 
 wait
 failed=0

@@ -143,35 +143,109 @@ foreach(case
     "take_writer's file pin names '${resolved}', the same file as the input '${input}': ${no_file}")
 endforeach()
 
-# A run that fails after the output's file beside it was made leaves nothing behind.
+# A run that fails after the output's file beside it was made leaves nothing behind; paint
+# left its old picture truncated where its write failed.
 folder_state(before ${F})
 execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.1 --out ${F}/s.wav --set Nothing=1
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 expect_refused("a failed render" "no input pin named 'Nothing'")
+execute_process(COMMAND ${PLUGHOST} paint fader_rack --size 20x10 --out ${F}/pic.png RESULT_VARIABLE rc
+  OUTPUT_QUIET TIMEOUT 60)
+folder_state(before ${F})
+execute_process(COMMAND ${PLUGHOST} paint fader_rack --size 20x10 --out ${F}/pic.png --set Nothing=1
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+expect_refused("a failed paint over a picture" "no pin named 'Nothing'")
+
+# A loop of links as the output or the input names no file: the render replaced one of the
+# links with its output. Refused, and every link stays.
+file(MAKE_DIRECTORY ${F}/loop)
+file(CREATE_LINK mb ${F}/loop/ma SYMBOLIC)
+file(CREATE_LINK mc ${F}/loop/mb SYMBOLIC)
+file(CREATE_LINK ma ${F}/loop/mc SYMBOLIC)
+foreach(case
+    "render|--out|cannot write 'ma': Too many levels of symbolic links"
+    "render|--in|cannot read 'ma': Too many levels of symbolic links"
+    "paint|--out|cannot write 'ma': Too many levels of symbolic links")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 command)
+  list(GET case 1 option)
+  list(GET case 2 message)
+  if(command STREQUAL "paint")
+    set(run paint fader_rack --size 20x10 --out ma)
+  elseif(option STREQUAL "--out")
+    set(run render space_reverb --seconds 0.1 --out ma)
+  else()
+    set(run render space_reverb --seconds 0.1 --in ma --out ${F}/loop.wav)
+  endif()
+  folder_state(before ${F})
+  execute_process(COMMAND ${PLUGHOST} ${run} WORKING_DIRECTORY ${F}/loop RESULT_VARIABLE rc
+    OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  expect_refused("${command} ${option} through a loop of links" "${message}")
+endforeach()
+
+# An interrupted render left its file beside the output, hundreds of megabytes of it, and
+# said nothing. It is removed, the old output stays, one line says so and the exit status
+# is the signal's (a new output is not written at all).
+find_program(TIMEOUT_PROGRAM timeout)
+if(TIMEOUT_PROGRAM)
+  foreach(case "INT|2|old" "TERM|15|old" "HUP|1|old" "INT|2|new")
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 signal)
+    list(GET case 1 number)
+    list(GET case 2 output)
+    file(REMOVE_RECURSE ${F}/interrupted)
+    file(MAKE_DIRECTORY ${F}/interrupted)
+    set(kept "not written")
+    if(output STREQUAL "old")
+      file(WRITE ${F}/interrupted/out.wav "OLD")
+      set(kept "left as it was")
+    endif()
+    folder_state(before ${F}/interrupted)
+    execute_process(COMMAND ${TIMEOUT_PROGRAM} --preserve-status -s ${signal} 0.5
+      ${PLUGHOST} render space_reverb --seconds 86400 --block 1 --out out.wav
+      WORKING_DIRECTORY ${F}/interrupted RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+    folder_state(after ${F}/interrupted)
+    math(EXPR expected_rc "128 + ${number}")
+    if(NOT rc STREQUAL "${expected_rc}" OR NOT after STREQUAL before OR
+       NOT err STREQUAL "plughost: render interrupted by SIG${signal}: 'out.wav' ${kept}\n")
+      message(FATAL_ERROR "render interrupted by SIG${signal} over an ${output} output: expected exit "
+        "${expected_rc}, the folder as it was and one line, got (${rc}): ${err}\n${before}\n->\n${after}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${F}/interrupted)
+endif()
 
 # The standard output or error as the output: the summary or the messages went into the
-# file over the header.
+# file over the header (paint's "wrote" line began its picture).
 foreach(case
-    "/dev/stdout|OUTPUT_FILE|standard output, which takes the summary of the render"
-    "${F}/std.wav|OUTPUT_FILE|standard output, which takes the summary of the render"
-    "/dev/stderr|ERROR_FILE|standard error, which takes the messages of the render")
+    "render|/dev/stdout|OUTPUT_FILE|standard output, which takes the summary of the render"
+    "render|${F}/std.wav|OUTPUT_FILE|standard output, which takes the summary of the render"
+    "render|/dev/stderr|ERROR_FILE|standard error, which takes the messages of the render"
+    "paint|/dev/stdout|OUTPUT_FILE|standard output, which takes the summary of the paint"
+    "paint|/dev/stderr|ERROR_FILE|standard error, which takes the messages of the paint")
   string(REPLACE "|" ";" case "${case}")
-  list(GET case 0 output)
-  list(GET case 1 stream)
-  list(GET case 2 why)
+  list(GET case 0 command)
+  list(GET case 1 output)
+  list(GET case 2 stream)
+  list(GET case 3 why)
+  if(command STREQUAL "paint")
+    set(run paint fader_rack --size 20x10 --out ${output})
+  else()
+    set(run render space_reverb --seconds 0.2 --out ${output})
+  endif()
   file(REMOVE ${F}/std.wav)
   if(stream STREQUAL "OUTPUT_FILE")
-    execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.2 --out ${output}
-      OUTPUT_FILE ${F}/std.wav RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+    execute_process(COMMAND ${PLUGHOST} ${run} OUTPUT_FILE ${F}/std.wav RESULT_VARIABLE rc ERROR_VARIABLE err
+      TIMEOUT 60)
     file(SIZE ${F}/std.wav size)
   else()
-    execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.2 --out ${output}
-      ERROR_FILE ${F}/std.wav RESULT_VARIABLE rc OUTPUT_VARIABLE out TIMEOUT 60)
+    execute_process(COMMAND ${PLUGHOST} ${run} ERROR_FILE ${F}/std.wav RESULT_VARIABLE rc OUTPUT_VARIABLE out
+      TIMEOUT 60)
     file(READ ${F}/std.wav err)
     set(size 0)
   endif()
   if(NOT rc STREQUAL "1" OR NOT err STREQUAL "plughost: output '${output}' is the ${why}\n" OR NOT size EQUAL 0)
-    message(FATAL_ERROR "render --out ${output} as ${stream} (${rc}): ${err}, ${size} bytes written")
+    message(FATAL_ERROR "${command} --out ${output} as ${stream} (${rc}): ${err}, ${size} bytes written")
   endif()
 endforeach()
 file(REMOVE ${F}/std.wav)
@@ -193,6 +267,7 @@ foreach(trigger save load)
     message(FATAL_ERROR "paint preset_vault, ${trigger} answered with a FIFO (${rc}): ${err}")
   endif()
 endforeach()
+file(REMOVE ${F}/fifo)  # the folder's checksums below would block on it
 
 # A render that succeeds writes the file a link names, the link staying a link, also where
 # the file is not there yet; the output keeps its permissions; nothing is left beside it.
@@ -217,4 +292,53 @@ endif()
 execute_process(COMMAND stat -c %a ${F}/links/old.wav OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT mode STREQUAL "640")
   message(FATAL_ERROR "render --out: the output's permissions became ${mode}")
+endif()
+
+# The output keeps the permission bits, never the set-user-ID, set-group-ID or sticky bit:
+# written by root, it was a set-ID program of root's.
+foreach(case "4755|755" "6755|755" "2750|750" "1644|644")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 before_mode)
+  list(GET case 1 expected)
+  file(WRITE ${F}/links/setid.wav "old")
+  execute_process(COMMAND chmod ${before_mode} ${F}/links/setid.wav)
+  execute_process(COMMAND ${PLUGHOST} render space_reverb --seconds 0.1 --out ${F}/links/setid.wav
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
+  execute_process(COMMAND stat -c %a ${F}/links/setid.wav OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc STREQUAL "0" OR NOT mode STREQUAL "${expected}")
+    message(FATAL_ERROR "render over a file of mode ${before_mode} (${rc}): mode ${mode}, expected ${expected}: ${err}")
+  endif()
+endforeach()
+
+# A file the user may not write, in a folder where a new file could take its place: the
+# rename replaced it. Refused, and kept. (As root, the run is made as nobody; a root can
+# write any file.)
+file(MAKE_DIRECTORY ${F}/readonly)
+execute_process(COMMAND chmod 777 ${F}/readonly)
+file(WRITE ${F}/readonly/ro.wav "OLD")
+execute_process(COMMAND chmod 444 ${F}/readonly/ro.wav)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(as_user "")
+if(uid STREQUAL "0")
+  find_program(SETPRIV_PROGRAM setpriv)
+  if(SETPRIV_PROGRAM)
+    set(as_user ${SETPRIV_PROGRAM} --reuid=65534 --regid=65534 --clear-groups)
+    execute_process(COMMAND ${as_user} ${PLUGHOST} list RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+    if(NOT rc STREQUAL "0")
+      set(as_user "")  # nobody cannot reach the build here
+    endif()
+  endif()
+endif()
+if(NOT uid STREQUAL "0" OR as_user)
+  foreach(command render paint)
+    if(command STREQUAL "paint")
+      set(run paint fader_rack --size 20x10 --out ro.wav)
+    else()
+      set(run render space_reverb --seconds 0.1 --out ro.wav)
+    endif()
+    folder_state(before ${F})
+    execute_process(COMMAND ${as_user} ${PLUGHOST} ${run} WORKING_DIRECTORY ${F}/readonly RESULT_VARIABLE rc
+      OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+    expect_refused("${command} over a read-only file" "output 'ro.wav' is read-only")
+  endforeach()
 endif()

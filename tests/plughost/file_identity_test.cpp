@@ -93,6 +93,38 @@ TEST_F(FileIdentityTest, LinkTargetFollowsAChainToItsEnd) {
   EXPECT_EQ(LinkTarget(folder_ + "/none.wav"), folder_ + "/none.wav");
 }
 
+// A chain that does not end within the system's 40 links names no file: LinkTarget gave the
+// link it stopped at, and the output replaced that link. The name stays as given, and it is
+// unusable for the same reason the system gives.
+TEST_F(FileIdentityTest, AChainThatNeverEndsNamesNoFile) {
+  const std::string file = Write("end.wav", "a");
+  ASSERT_EQ(symlink("mb", (folder_ + "/ma").c_str()), 0);
+  ASSERT_EQ(symlink("mc", (folder_ + "/mb").c_str()), 0);
+  ASSERT_EQ(symlink("ma", (folder_ + "/mc").c_str()), 0);
+  // c0 -> c1 -> ... -> cN -> end.wav: N + 1 links.
+  auto chain = [&](int links) {
+    const std::string prefix = folder_ + "/c" + std::to_string(links) + "_";
+    for (int i = 0; i < links; ++i) {
+      const std::string to = i + 1 < links ? prefix + std::to_string(i + 1) : file;
+      EXPECT_EQ(symlink(to.c_str(), (prefix + std::to_string(i)).c_str()), 0);
+    }
+    return prefix + "0";
+  };
+  struct Case {
+    std::string name, target;
+    bool usable;
+  };
+  const std::string forty = chain(40), forty_one = chain(41);
+  for (const Case& c : {Case{folder_ + "/ma", folder_ + "/ma", false}, Case{forty, file, true},
+                        Case{forty_one, forty_one, false}, Case{file, file, true},
+                        Case{folder_ + "/free.wav", folder_ + "/free.wav", true}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LinkTarget(c.name), c.target);
+    EXPECT_EQ(UnusableName(c.name).empty(), c.usable) << UnusableName(c.name);
+  }
+  EXPECT_EQ(UnusableName(folder_ + "/ma"), "Too many levels of symbolic links");
+}
+
 // The output is written beside its place and moved over it whole: the file the link names
 // is replaced, the link stays, and so do the file's permissions.
 TEST_F(FileIdentityTest, AFileBesideTakesTheTargetsPlaceWhole) {
@@ -113,6 +145,17 @@ TEST_F(FileIdentityTest, AFileBesideTakesTheTargetsPlaceWhole) {
   struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Never a set-ID or sticky bit: written by root, the output would be a set-ID program.
+  for (const mode_t mode : {04755, 06755, 02750, 01644}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(target.c_str(), mode), 0);
+    const std::string setid = MakeFileBeside(target, &error);
+    ASSERT_EQ(stat(setid.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+    RemoveFile(setid);
+    EXPECT_FALSE(fs::exists(setid));
+  }
 
   // A new output gets the permissions of a new file.
   const mode_t mask = umask(022);
