@@ -24,10 +24,11 @@ std::string MapPath(const char* windows_path);
 
 // Failures of the file calls that make and write files (_lcreat, _lwrite, _lclose), each
 // handed to one observer on the thread of the failing call, which may be a module's audio
-// thread: the observer must neither block nor allocate. A call that succeeds costs one
-// branch and reports nothing. The path is the name the handle was created with (known for
-// handles made by _lcreat while an observer was set, up to kFileNames of them open at
-// once), as the module passed it; empty when unknown.
+// thread: the observer must neither block nor allocate. A call that succeeds reports
+// nothing, and a write costs nothing more; while an observer is set, _lcreat keeps the
+// handle's name and _lclose lets it go, in a fixed table without a lock. The path is the
+// name the handle was created with (known for up to kFileNames handles open at once), as
+// the module passed it; empty when unknown.
 enum class FileCall { kCreate, kWrite, kClose };
 // `error` for a name that exists as something other than a regular file or folder.
 inline constexpr int kNotRegularFile = -1;
