@@ -180,6 +180,15 @@ file(SIZE ${F}/full_cue/config.txt config_size)
 if(NOT take_size EQUAL 53248 OR NOT config_size EQUAL 0)
   message(FATAL_ERROR "full disk: take of ${take_size} bytes, config.txt of ${config_size}")
 endif()
+# The cue asks for its folder each time it reads its config; render on Linux makes none (the
+# stand-in makes folders only under the validator's test root), and that is no failure.
+file(MAKE_DIRECTORY ${F}/cue_folder)
+file(WRITE ${F}/cue_folder/config.txt "${F}/cue_folder/takes/\n")
+execute_process(COMMAND ${PLUGHOST} render take_cue --in-pins "" --out-pins "" --seconds 0.1
+  WORKING_DIRECTORY ${F}/cue_folder RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc STREQUAL "0" OR NOT err STREQUAL "" OR EXISTS ${F}/cue_folder/takes)
+  message(FATAL_ERROR "render take_cue with its folder missing (${rc}): ${err}")
+endif()
 
 foreach(trigger save load)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PLUGHOST_DIALOG_ANSWER=${F}/fifo
