@@ -697,7 +697,9 @@ int main(int argc, char** argv) {
     }
     if (command == "render") {
       const int status = Render(argc, argv);
-      return ReportFailedFileCalls() ? 1 : status;
+      // A module's file that failed fails a run that succeeded; any other status stands.
+      const bool files_failed = ReportFailedFileCalls();
+      return files_failed && status == 0 ? 1 : status;
     }
     if (command == "validate") return ValidateCommand(argc, argv);
     if (command == "paint") return PaintCommand(argc, argv);
