@@ -1,5 +1,6 @@
 // The Windows file calls of win_files.h over POSIX descriptors.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,76 @@ int OpenFlags(int mode) {
     case OF_READWRITE: return O_RDWR;
     default: return O_RDONLY;
   }
+}
+
+using platform::test::FileCall;
+
+std::atomic<platform::test::FileCallObserver> g_observer{nullptr};
+
+// The names of the handles _lcreat made while an observer was set, so that a failed write
+// or close can say which file it was. A fixed table, claimed and freed without a lock: a
+// take is written from the audio thread.
+constexpr HFILE kFreeName = -1;
+constexpr HFILE kFillingName = -2;
+struct HandleName {
+  std::atomic<HFILE> file{kFreeName};
+  char path[platform::kAnsiPathChars + 1] = {};
+};
+HandleName g_names[platform::test::kFileNames];
+std::atomic<int> g_named{0};  // slots in use: closing skips the table while none is
+
+void CopyName(char (&to)[platform::kAnsiPathChars + 1], const char* from) {
+  std::size_t n = 0;
+  if (from)
+    for (; n < platform::kAnsiPathChars && from[n] != '\0'; ++n) to[n] = from[n];
+  to[n] = '\0';
+}
+
+void ForgetName(HFILE file) {
+  if (g_named.load(std::memory_order_acquire) == 0) return;
+  for (HandleName& n : g_names) {
+    HFILE named = file;
+    if (n.file.compare_exchange_strong(named, kFreeName, std::memory_order_acq_rel)) {
+      g_named.fetch_sub(1, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+void RememberName(HFILE file, const char* path) {
+  // A descriptor closed other than by _lclose may still be named: the new handle's name wins.
+  ForgetName(file);
+  if (!g_observer.load(std::memory_order_acquire)) return;
+  for (HandleName& n : g_names) {
+    HFILE free = kFreeName;
+    if (!n.file.compare_exchange_strong(free, kFillingName, std::memory_order_acquire)) continue;
+    CopyName(n.path, path);
+    g_named.fetch_add(1, std::memory_order_release);
+    n.file.store(file, std::memory_order_release);
+    return;
+  }
+  // Full: a failure on this handle is reported without its name.
+}
+
+void Report(FileCall call, int error, const char* path) {
+  const platform::test::FileCallObserver observer = g_observer.load(std::memory_order_acquire);
+  if (!observer) return;
+  platform::test::FileCallFailure failure;
+  failure.call = call;
+  failure.error = error;
+  CopyName(failure.path, path);
+  observer(failure);
+}
+
+void ReportHandle(FileCall call, int error, HFILE file) {
+  if (!g_observer.load(std::memory_order_acquire)) return;
+  const char* path = "";
+  for (const HandleName& n : g_names)
+    if (n.file.load(std::memory_order_acquire) == file) {
+      path = n.path;
+      break;
+    }
+  Report(call, error, path);
 }
 
 #ifdef PLATFORM_MEMORY_FILE
@@ -98,6 +169,10 @@ std::int32_t SeekMemory(int slot, std::int32_t offset, int origin) {
 #endif
 }  // namespace
 
+namespace platform::test {
+void SetFileCallObserver(FileCallObserver observer) { g_observer.store(observer, std::memory_order_release); }
+}  // namespace platform::test
+
 #ifdef PLATFORM_MEMORY_FILE
 namespace platform::test {
 
@@ -144,41 +219,61 @@ HFILE _lopen(const char* path, int mode) {
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ForgetName(fd);
   return fd;
 }
 
 HFILE _lcreat(const char* path, int attribute) {
-  if (!path || LongerThanWindowsTakes(path)) return HFILE_ERROR;
+  // A name longer than the calls take, or none, is the host's to report: it handed it over.
+  if (!path || LongerThanWindowsTakes(path)) {
+    Report(FileCall::kCreate, ENAMETOOLONG, "");
+    return HFILE_ERROR;
+  }
   const std::string native = platform::test::MapPath(path);
 #ifdef PLATFORM_MEMORY_FILE
-  if (IsMemoryPath(native)) return HFILE_ERROR;
+  if (IsMemoryPath(native)) {
+    Report(FileCall::kCreate, EACCES, path);
+    return HFILE_ERROR;
+  }
 #endif
   // Only a regular file is created or truncated: a FIFO would block the first write for
   // ever, a device would take the data. Looked at before the open, so that nothing else
   // is opened at all; the open does not block and is checked again, in case the name
   // changed in between, before anything is truncated.
   struct stat st;
-  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return HFILE_ERROR;
+  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    Report(FileCall::kCreate, S_ISDIR(st.st_mode) ? EISDIR : platform::test::kNotRegularFile, path);
+    return HFILE_ERROR;
+  }
   const mode_t permissions = (attribute & 1) ? 0444 : 0666;
   int fd;
   do {
     fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return HFILE_ERROR;
-  int truncated;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    truncated = -1;
+  if (fd < 0) {
+    Report(FileCall::kCreate, errno, path);
+    return HFILE_ERROR;
+  }
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : platform::test::kNotRegularFile;
   } else {
+    int truncated;
     do {
       truncated = ftruncate(fd, 0);
     } while (truncated != 0 && errno == EINTR);
+    if (truncated != 0) error = errno;
   }
-  if (truncated != 0) {
+  if (error != 0) {
     close(fd);
+    Report(FileCall::kCreate, error, path);
     return HFILE_ERROR;
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  RememberName(fd, path);
   return fd;
 }
 
@@ -203,16 +298,23 @@ std::uint32_t _lread(HFILE file, void* buffer, std::uint32_t count) {
 
 std::uint32_t _lwrite(HFILE file, const char* buffer, std::uint32_t count) {
 #ifdef PLATFORM_MEMORY_FILE
-  if (MemorySlot(file) != -1) return kCountError;  // open for reading only
+  if (MemorySlot(file) != -1) {  // open for reading only
+    Report(FileCall::kWrite, EBADF, "");
+    return kCountError;
+  }
 #endif
   std::uint32_t done = 0;
   while (done < count) {
     const ssize_t n = write(file, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      ReportHandle(FileCall::kWrite, errno, file);
       return kCountError;
     }
-    if (n == 0) return kCountError;
+    if (n == 0) {
+      ReportHandle(FileCall::kWrite, 0, file);
+      return kCountError;
+    }
     done += static_cast<std::uint32_t>(n);
   }
   return done;
@@ -243,6 +345,18 @@ HFILE _lclose(HFILE file) {
     return 0;
   }
 #endif
-  // POSIX leaves the descriptor closed even when close reports EINTR; never retry.
-  return close(file) == 0 ? 0 : HFILE_ERROR;
+  // POSIX leaves the descriptor closed even when close reports EINTR; never retry. The
+  // name goes first: once closed, the number may be handed out again on another thread.
+  char path[platform::kAnsiPathChars + 1] = {};
+  if (g_named.load(std::memory_order_acquire) != 0) {
+    for (HandleName& n : g_names)
+      if (n.file.load(std::memory_order_acquire) == file) {
+        std::memcpy(path, n.path, sizeof path);
+        break;
+      }
+    ForgetName(file);
+  }
+  if (close(file) == 0) return 0;
+  Report(FileCall::kClose, errno, path);
+  return HFILE_ERROR;
 }

@@ -66,6 +66,16 @@ void ReportPathRefusals() {
   for (const LongFilePath& l : LongFilePaths()) std::fprintf(stderr, "plughost: %s\n", l.Text().c_str());
 }
 
+// One line for each module, call and file whose make, write or close failed while render
+// watched them; true when there was any. The module went on without the file, so the run
+// cannot be said to have done what it was asked.
+bool ReportFailedFileCalls() {
+  if (!WatchingFileCalls()) return false;
+  const std::vector<FailedFileCall> failed = FailedFileCalls();
+  for (const FailedFileCall& f : failed) std::fprintf(stderr, "plughost: %s\n", OneLine(f.Text()).c_str());
+  return !failed.empty();
+}
+
 // Audio files: libsndfile on Linux; on Windows, where there is none, the host's own WAV
 // reader and writer, which write the same file.
 #ifdef _WIN32
@@ -377,6 +387,13 @@ int Render(int argc, char** argv) {
     else if (a == "--feed-wire") feed_wires.push_back(next());
     else Fail("unknown option '" + a + "'");
   }
+  // Every file the modules make or write from here on is watched: main reports the
+  // failures once the modules are gone, the takes they finish on closing included.
+  WatchFileCalls();
+  auto watched = [](std::shared_ptr<Library> lib) {
+    if (!lib->WatchFileCalls()) Fail("cannot watch the file calls of '" + lib->Name() + "'");
+    return lib;
+  };
   // A module without outputs (a recorder) is rendered for what it does: no file is written.
   const bool writes_output = !out_pins.empty();
   if (writes_output && out_path.empty()) Fail("render needs --out FILE.wav");
@@ -421,7 +438,7 @@ int Render(int argc, char** argv) {
   if (!feed_module.empty()) {
     Options feed_options;
     feed_options.record_calls = false;
-    feed = &patch.Add(LoadOrFail(feed_module), feed_options);
+    feed = &patch.Add(watched(LoadOrFail(feed_module)), feed_options);
     if (!feed->ok()) Fail("module '" + feed_module + "' made no audio part");
   } else if (!feed_sets.empty() || !feed_wires.empty()) {
     Fail("--feed-set and --feed-wire need --feed MODULE");
@@ -430,7 +447,7 @@ int Render(int argc, char** argv) {
   Options options;
   options.capture = CaptureMode::kNone;
   options.record_calls = false;
-  Instance& inst = patch.Add(LoadOrFail(module), options);
+  Instance& inst = patch.Add(watched(LoadOrFail(module)), options);
   if (!inst.ok()) Fail("module '" + module + "' made no audio part");
   std::vector<int> in_rows, out_rows;
   for (const std::string& p : SplitComma(in_pins))
@@ -654,16 +671,23 @@ int main(int argc, char** argv) {
       if (argc < 3) Fail("info needs a module name");
       return Info(argv[2]);
     }
-    if (command == "render") return Render(argc, argv);
+    if (command == "render") {
+      const int status = Render(argc, argv);
+      // A module's file that failed fails a run that succeeded; any other status stands.
+      const bool files_failed = ReportFailedFileCalls();
+      return files_failed && status == 0 ? 1 : status;
+    }
     if (command == "validate") return ValidateCommand(argc, argv);
     if (command == "paint") return PaintCommand(argc, argv);
     Usage();
     return 2;
   } catch (const Failure& f) {
     std::fprintf(stderr, "plughost: %s\n", OneLine(f.message).c_str());
+    ReportFailedFileCalls();
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plughost: %s\n", OneLine(e.what()).c_str());
+    ReportFailedFileCalls();
     return 1;
   }
 }

@@ -141,6 +141,53 @@ void NoteLongFilePath(const std::string& module, int32_t op, const std::string& 
 std::vector<LongFilePath> LongFilePaths();
 void ClearLongFilePaths();
 
+// ---- Failed file calls of the modules ------------------------------------------------
+
+// The calls that make and write a module's files (_lcreat, _lwrite, _lclose) report nothing
+// to the module but their result, and a module may go on without the file (a take never
+// made, a config left empty). While watched, the host sees each failure: on Linux through
+// the stand-ins' observer, on Windows through the wrappers a library's imports of the three
+// calls are pointed at (Library::WatchFileCalls). A failure is noted without a lock or an
+// allocation, as it may come on the audio thread, in a fixed table of distinct failures
+// (call, reason, file) with their counts; it is tied to the module by the full path the
+// host handed that module for the file. A create of an empty name or of one longer than
+// the file calls take is left out: the host already reports those paths.
+constexpr int32_t kFileCreate = 0;
+constexpr int32_t kFileWrite = 1;
+constexpr int32_t kFileClose = 2;
+// A failure's reason when the name exists as something other than a regular file or folder.
+constexpr int kNotRegularFile = -1;
+
+// From now on, failures are noted and the paths handed to modules kept. On Linux this
+// installs the stand-ins' observer.
+void WatchFileCalls();
+bool WatchingFileCalls();
+// `path` was handed to `module` for a file (only while watching).
+void NoteModuleFile(const std::string& module, const std::string& path);
+// One failed call: `error` is errno (on Windows translated from the system's code),
+// kNotRegularFile, or 0 for a write that stopped short without one. Lock-free; any thread.
+void NoteFileCallFailure(int32_t op, int error, const char* path);
+
+struct FailedFileCall {
+  std::string module;     // the library given the path; empty when none was
+  int32_t op = 0;         // kFileCreate, kFileWrite or kFileClose
+  std::string path;       // as the module named it; empty when the handle's name is unknown
+  int error = 0;          // the first failure's reason
+  std::size_t count = 0;  // failures of this call on this file by this module
+  // One line that names the module, the file and the reason.
+  std::string Text() const;
+};
+// One entry for each module, call and file, in the order each first failed; a last one
+// with an empty module and path counts failures the table had no room to tell apart.
+std::vector<FailedFileCall> FailedFileCalls();
+// Forgets the failures and the paths handed out; only while no file call runs.
+void ClearFailedFileCalls();
+
+#ifdef _WIN32
+// The host's pass-through for one of the three calls: the real call, and its failure noted.
+void* WatchedFileCall(int32_t op);
+#endif
+
 // ---- GUI thread ----------------------------------------------------------------------
 
 // One thread on which the GUI parts of attached instances run. Destroy it only after

@@ -279,6 +279,17 @@ bool Library::AnswerShellInHost() {
 #endif
 }
 
+bool Library::WatchFileCalls() {
+#ifdef _WIN32
+  const auto image = reinterpret_cast<HMODULE>(handle_);
+  return RedirectImport(image, "kernel32.dll", "_lcreat", WatchedFileCall(kFileCreate)) >= 0 &&
+         RedirectImport(image, "kernel32.dll", "_lwrite", WatchedFileCall(kFileWrite)) >= 0 &&
+         RedirectImport(image, "kernel32.dll", "_lclose", WatchedFileCall(kFileClose)) >= 0;
+#else
+  return true;
+#endif
+}
+
 Library::~Library() {
 #ifdef _WIN32
   if (handle_) FreeLibrary(reinterpret_cast<HMODULE>(handle_));

@@ -270,10 +270,12 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
       std::string path = ResolveFileText(text);
       if (!MayUseFile(lib_->Name(), op, path)) path.clear();
       call.text = path;
-      if (!WriteWholePath(path, static_cast<char*>(pointer), value))
+      if (!WriteWholePath(path, static_cast<char*>(pointer), value)) {
         RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));
-      else
+      } else {
         NoteLongFilePath(lib_->Name(), op, path);
+        NoteModuleFile(lib_->Name(), path);
+      }
       return true;
     }
     case AUDIO_HOST_RESOLVE_FILE: {
@@ -287,10 +289,12 @@ bool Instance::ServeAudioCall(HostCall& call, int32_t op, int32_t index, intptr_
       std::string path = ResolveFileText(name);
       if (!MayUseFile(lib_->Name(), op, path)) path.clear();
       call.text = path;
-      if (!WriteWholePath(path, buffer, value))
+      if (!WriteWholePath(path, buffer, value)) {
         RecordPathRefusal(lib_->Name(), op, path, static_cast<std::size_t>(value));
-      else
+      } else {
         NoteLongFilePath(lib_->Name(), op, path);
+        NoteModuleFile(lib_->Name(), path);
+      }
       return true;
     }
     case AUDIO_HOST_SEND_TO_GUI:

@@ -68,6 +68,12 @@ class Library {
   // shell); on Linux the stand-in already answers so, and nothing changes. False when a
   // slot could not be changed.
   bool AnswerShellInHost();
+  // For render, which reports a module's file that could not be made or written: on
+  // Windows the loaded image's imports of _lcreat, _lwrite and _lclose (kernel32.dll) are
+  // pointed at the host's pass-through wrappers (WatchedFileCall), which call the real
+  // function and note its failure. On Linux the stand-ins report to the host already, and
+  // nothing changes. False when a slot could not be changed.
+  bool WatchFileCalls();
 
  private:
   Library() = default;

@@ -208,6 +208,22 @@ config_same() {
   sed 's/\r$//' win/config.txt | cmp linux/config.txt - && echo "config.txt: $(tr -d '\r' <win/config.txt)"
 }
 
+# A take in a folder that does not exist: the recorder makes nothing, and each host names
+# the module, the file and the reason in the same line and exits 1.
+take_unmade() {
+  local args=(render take_writer --in-pins "Audio Left,Audio Right" --out-pins "" --set Active=ON
+    --set "Record / Trigger=5" --set "Record Time(s)=2" --seconds 3 --set "Sample Filename=no/such/take.wav")
+  local side status
+  for side in linux win; do
+    status=0
+    "$side" "${args[@]}" >"$side.log" 2>"$side.err" || status=$?
+    [[ $status == 1 ]] || { echo "$side render exited $status, expected 1:"; cat "$side.err"; return 1; }
+  done
+  sed 's/\r$//' win.err >win.txt
+  [[ -s linux.err ]] || { echo "the Linux build said nothing"; return 1; }
+  diff -u --label "linux: stderr" --label "wine: stderr" linux.err win.txt && cat linux.err
+}
+
 # Every control painted through the real GDI and GDI+ against the stand-ins' picture (the
 # cases and their tolerances are the paint comparison's own).
 paints_same() {
@@ -461,6 +477,7 @@ run_check preset_save preset_same
 run_check preset_load preset_same load
 run_check preset_kept preset_kept
 run_check take_cue_config config_same
+run_check take_unmade take_unmade
 run_check shell_kept_out shell_kept_out
 run_check long_paths long_paths
 run_check output_file output_file

@@ -253,12 +253,55 @@ file(REMOVE ${F}/std.wav)
 # A FIFO as the recorder's take blocked its first write for ever, and one as the preset
 # store's dialog answer its open: the take is not made, the dialog is answered as a cancel.
 execute_process(COMMAND mkfifo ${F}/fifo RESULT_VARIABLE ignored ERROR_QUIET)
-execute_process(COMMAND ${PLUGHOST} render take_writer --in-pins "Audio Left,Audio Right" --out-pins ""
-  --set "Sample Filename=${F}/fifo" --set "Record / Trigger=10" --set Active=ON --seconds 2
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
-if(NOT rc STREQUAL "0" OR NOT out MATCHES "no output written")
-  message(FATAL_ERROR "render take_writer to a FIFO (${rc}): ${out}${err}")
+
+# A module's file that could not be made or written was a silent success: a take in a folder
+# that is not there, or into a FIFO, was never made, and on a full disk the take's header
+# claimed more than the file held and the cue's config.txt stayed empty. The run goes on as
+# the module does, then names the module, the file and the reason in one line and exits 1.
+# A file size limit (SIGXFSZ ignored, so the write fails with EFBIG) stands for the full
+# disk, which only root could make. Each run goes through sh, which takes the empty
+# arguments a CMake list would lose.
+# Cases: name|folder to run in|size limit in bytes, or -|render's arguments for sh|line
+file(MAKE_DIRECTORY ${F}/full ${F}/full_cue)
+set(take "take_writer --in-pins 'Audio Left,Audio Right' --out-pins '' --set Active=ON --set 'Record / Trigger=5'")
+foreach(case
+    "missing folder|${F}|-|${take} --set 'Record Time(s)=2' --seconds 3 --set 'Sample Filename=${F}/no/such/take.wav'|take_writer: cannot create '${F}/no/such/take.wav': No such file or directory \\(130 times\\)"
+    "FIFO|${F}|-|${take} --seconds 2 --set 'Sample Filename=${F}/fifo'|take_writer: cannot create '${F}/fifo': not a regular file \\([0-9]+ times\\)"
+    "full disk take|${F}/full|53248|${take} --set 'Record Time(s)=2' --seconds 3 --set 'Sample Filename=${F}/full/take.wav'|take_writer: cannot write '${F}/full/take.wav': File too large \\([0-9]+ times\\)"
+    "full disk config|${F}/full_cue|0|take_cue --in-pins '' --out-pins '' --seconds 0.1|take_cue: cannot write './config.txt': File too large")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 folder)
+  list(GET case 2 limit)
+  list(GET case 3 args)
+  list(GET case 4 line)
+  set(limited "")
+  if(NOT limit STREQUAL "-")
+    set(limited "prlimit --fsize=${limit}")
+  endif()
+  execute_process(COMMAND sh -c "trap '' XFSZ; exec ${limited} \"$0\" render ${args}" ${PLUGHOST}
+    WORKING_DIRECTORY ${folder} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc STREQUAL "1" OR NOT out MATCHES "no output written" OR NOT err MATCHES "^plughost: ${line}\n$")
+    message(FATAL_ERROR "render ${name} (${rc}): ${out}${err}")
+  endif()
+endforeach()
+# The full disk's take is cut where the disk filled; the cue made its config.txt empty and
+# went on with its default folder.
+file(SIZE ${F}/full/take.wav take_size)
+file(SIZE ${F}/full_cue/config.txt config_size)
+if(NOT take_size EQUAL 53248 OR NOT config_size EQUAL 0)
+  message(FATAL_ERROR "full disk: take of ${take_size} bytes, config.txt of ${config_size}")
 endif()
+# The cue asks for its folder each time it reads its config; render on Linux makes none (the
+# stand-in makes folders only under the validator's test root), and that is no failure.
+file(MAKE_DIRECTORY ${F}/cue_folder)
+file(WRITE ${F}/cue_folder/config.txt "${F}/cue_folder/takes/\n")
+execute_process(COMMAND ${PLUGHOST} render take_cue --in-pins "" --out-pins "" --seconds 0.1
+  WORKING_DIRECTORY ${F}/cue_folder RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc STREQUAL "0" OR NOT err STREQUAL "" OR EXISTS ${F}/cue_folder/takes)
+  message(FATAL_ERROR "render take_cue with its folder missing (${rc}): ${err}")
+endif()
+
 foreach(trigger save load)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PLUGHOST_DIALOG_ANSWER=${F}/fifo
     ${PLUGHOST} paint preset_vault --size 4x4 --out ${F}/preset.png --set ${trigger}=0

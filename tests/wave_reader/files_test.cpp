@@ -1,11 +1,17 @@
 // The Linux stand-ins for the Windows file calls.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <vector>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/test_control.h"
@@ -167,6 +173,80 @@ TEST_F(WinFilesTest, NamesLongerThanWindowsTakesFail) {
     EXPECT_EQ(std::filesystem::is_directory(file), c.folder);
     std::filesystem::remove_all(folder_ + "/C");
   }
+}
+
+// A take that could not be made or written was a silent success: each failed create, write
+// and close reaches the observer with its reason and the name the handle was created with,
+// the calls' results staying what they were; a call that succeeds reports nothing.
+std::vector<platform::test::FileCallFailure>& Observed() {
+  static std::vector<platform::test::FileCallFailure> failures;
+  return failures;
+}
+void Observe(const platform::test::FileCallFailure& f) { Observed().push_back(f); }
+
+TEST_F(WinFilesTest, FailedCallsReachTheObserver) {
+  using platform::test::FileCall;
+  const std::string fifo = folder_ + "/pipe", take = folder_ + "/take.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Writes past 16 bytes fail (EFBIG) instead of killing the process.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  const struct rlimit small = {16, saved.rlim_max};
+  Observed().clear();
+  platform::test::SetFileCallObserver(&Observe);
+
+  const HFILE file = _lcreat(take.c_str(), 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  struct Case {
+    const char* what;
+    std::function<bool()> call;  // true when the call gave its failure result
+    FileCall kind;
+    int error;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"create in a missing folder", [&] { return _lcreat((folder_ + "/no/take.wav").c_str(), 0) == HFILE_ERROR; },
+       FileCall::kCreate, ENOENT, folder_ + "/no/take.wav"},
+      {"create over a FIFO", [&] { return _lcreat(fifo.c_str(), 0) == HFILE_ERROR; }, FileCall::kCreate,
+       platform::test::kNotRegularFile, fifo},
+      {"create over a folder", [&] { return _lcreat(folder_.c_str(), 0) == HFILE_ERROR; }, FileCall::kCreate,
+       EISDIR, folder_},
+      {"write that stops short", [&] { return _lwrite(file, "0123456789abcdefXYZ", 19) == 0xFFFFFFFFu; },
+       FileCall::kWrite, EFBIG, take},
+      {"write past the limit", [&] { return _lwrite(file, "X", 1) == 0xFFFFFFFFu; }, FileCall::kWrite, EFBIG, take},
+      {"close of a handle not open", [&] { return _lclose(file + 100) == HFILE_ERROR; }, FileCall::kClose, EBADF, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Observed().clear();
+    EXPECT_TRUE(c.call());
+    ASSERT_EQ(Observed().size(), 1u);
+    EXPECT_EQ(Observed()[0].call, c.kind);
+    EXPECT_EQ(Observed()[0].error, c.error);
+    EXPECT_EQ(std::string(Observed()[0].path), c.path);
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  // Calls that succeed say nothing; the name goes with the handle's close.
+  Observed().clear();
+  EXPECT_EQ(_llseek(file, 0, FILE_BEGIN), 0);
+  EXPECT_EQ(_lwrite(file, "abcd", 4), 4u);
+  EXPECT_EQ(_lclose(file), 0);
+  EXPECT_TRUE(Observed().empty());
+  EXPECT_EQ(_lclose(file), HFILE_ERROR);
+  ASSERT_EQ(Observed().size(), 1u);
+  EXPECT_STREQ(Observed()[0].path, "");
+
+  // Without an observer a failure goes nowhere.
+  platform::test::SetFileCallObserver(nullptr);
+  Observed().clear();
+  EXPECT_EQ(_lcreat(fifo.c_str(), 0), HFILE_ERROR);
+  EXPECT_TRUE(Observed().empty());
 }
 
 }  // namespace
