@@ -433,7 +433,8 @@ int Render(int argc, char** argv) {
 
   // The feeding module runs first in each block; its wired outputs are kept for the
   // block that reads them.
-  Patch patch;
+  auto patch_owner = std::make_unique<Patch>();
+  Patch& patch = *patch_owner;
   Instance* feed = nullptr;
   if (!feed_module.empty()) {
     Options feed_options;
@@ -563,15 +564,21 @@ int Render(int argc, char** argv) {
   if (out_chunk_frames > 0) write_chunk();
   if (writes_output && !out.Close(&out_error)) Fail("cannot write '" + out_path + "': " + out_error);
   FailOnFileClash();
-  if (writes_output) output->Commit();
   ReportPathRefusals();
   // A sample file the bank cannot read leaves its slot silent, and the bank says nothing.
   for (const std::string& line : EmptyBankSlots(instances))
     std::fprintf(stderr, "plughost: %s\n", OneLine(line).c_str());
+  // The modules close before the output takes its place: a take they finish on closing is
+  // part of the run, and a module's file that could not be made or written fails it, which
+  // leaves the output as it was (main names the files).
+  patch_owner.reset();
+  const bool files_failed = !FailedFileCalls().empty();
   if (!writes_output) {
     std::printf("rendered %lld frames, rate %.0f, no output written\n", static_cast<long long>(frames), rate);
-    return 0;
+    return files_failed ? 1 : 0;
   }
+  if (files_failed) return 1;
+  output->Commit();
   std::printf("wrote %s\n", out_path.c_str());
   std::printf("frames %lld, channels %zu, rate %.0f\n", static_cast<long long>(frames), out_rows.size(), rate);
   std::printf("%s\n", levels.Line(frames).c_str());

@@ -292,6 +292,19 @@ file(SIZE ${F}/full_cue/config.txt config_size)
 if(NOT take_size EQUAL 53248 OR NOT config_size EQUAL 0)
   message(FATAL_ERROR "full disk: take of ${take_size} bytes, config.txt of ${config_size}")
 endif()
+# A run whose module could not make its file has failed, so its own output stays as it was:
+# the cue, whose config.txt is a folder, rendering its gate into an old output.
+file(MAKE_DIRECTORY ${F}/cue_blocked/config.txt)
+file(WRITE ${F}/cue_blocked/old.wav "OLD")
+folder_state(before ${F}/cue_blocked)
+execute_process(COMMAND ${PLUGHOST} render take_cue --in-pins "" --out-pins "Gate Out" --seconds 0.1 --out old.wav
+  WORKING_DIRECTORY ${F}/cue_blocked RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+folder_state(after ${F}/cue_blocked)
+if(NOT rc STREQUAL "1" OR NOT out STREQUAL ""
+   OR NOT err MATCHES "^plughost: take_cue: cannot create './config.txt': Is a directory \\([0-9]+ times\\)\n$"
+   OR NOT after STREQUAL before)
+  message(FATAL_ERROR "render with a module file that failed (${rc}): ${out}${err}\n${before}\n->\n${after}")
+endif()
 # The cue asks for its folder each time it reads its config; render on Linux makes none (the
 # stand-in makes folders only under the validator's test root), and that is no failure.
 file(MAKE_DIRECTORY ${F}/cue_folder)
