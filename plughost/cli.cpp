@@ -51,14 +51,6 @@ struct Failure {
 
 [[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
 
-// A message as one line on stderr, whatever the arguments or file names it quotes: every
-// control character becomes a space.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return text;
-}
-
 // One line for each module and call that had a full path refused, however often, and one
 // for each that got a path longer than its file calls take.
 void ReportPathRefusals() {

@@ -155,4 +155,10 @@ void CheckOutputFile(const std::string& output, const std::string& input) {
     Fail("output '" + output + "' is the same file as input '" + input + "'");
 }
 
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
 }  // namespace plughost

@@ -40,4 +40,8 @@ PinSetting ParsePinSetting(const PinRow& row, const std::string& text);
 // same file as `input` (links followed; `input` empty: none).
 void CheckOutputFile(const std::string& output, const std::string& input);
 
+// A message as one line on stderr, whatever the arguments or file names it quotes: every
+// control character becomes a space.
+std::string OneLine(std::string text);
+
 }  // namespace plughost

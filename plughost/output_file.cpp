@@ -23,12 +23,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
 
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return text;
-}
-
 // What an interruption needs, made before it can come: the handler only reads these, removes
 // the file beside and writes the line. kArmed -> kInterrupted (the handler ends the process)
 // or kArmed -> kCommitting -> kIdle (the output is in place, or the file beside is gone).
