@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/handle_names.h"
 #include "platform/test_control.h"
 #include "platform/win_files.h"
 
@@ -33,50 +34,9 @@ using platform::test::FileCall;
 
 std::atomic<platform::test::FileCallObserver> g_observer{nullptr};
 
-// The names of the handles _lcreat made while an observer was set, so that a failed write
-// or close can say which file it was. A fixed table, claimed and freed without a lock: a
-// take is written from the audio thread.
-constexpr HFILE kFreeName = -1;
-constexpr HFILE kFillingName = -2;
-struct HandleName {
-  std::atomic<HFILE> file{kFreeName};
-  char path[platform::kAnsiPathChars + 1] = {};
-};
-HandleName g_names[platform::test::kFileNames];
-std::atomic<int> g_named{0};  // slots in use: closing skips the table while none is
-
-void CopyName(char (&to)[platform::kAnsiPathChars + 1], const char* from) {
-  std::size_t n = 0;
-  if (from)
-    for (; n < platform::kAnsiPathChars && from[n] != '\0'; ++n) to[n] = from[n];
-  to[n] = '\0';
-}
-
-void ForgetName(HFILE file) {
-  if (g_named.load(std::memory_order_acquire) == 0) return;
-  for (HandleName& n : g_names) {
-    HFILE named = file;
-    if (n.file.compare_exchange_strong(named, kFreeName, std::memory_order_acq_rel)) {
-      g_named.fetch_sub(1, std::memory_order_release);
-      return;
-    }
-  }
-}
-
-void RememberName(HFILE file, const char* path) {
-  // A descriptor closed other than by _lclose may still be named: the new handle's name wins.
-  ForgetName(file);
-  if (!g_observer.load(std::memory_order_acquire)) return;
-  for (HandleName& n : g_names) {
-    HFILE free = kFreeName;
-    if (!n.file.compare_exchange_strong(free, kFillingName, std::memory_order_acquire)) continue;
-    CopyName(n.path, path);
-    g_named.fetch_add(1, std::memory_order_release);
-    n.file.store(file, std::memory_order_release);
-    return;
-  }
-  // Full: a failure on this handle is reported without its name.
-}
+// The names of the handles _lcreat made while an observer was set, for the reports of a
+// failed write or close.
+platform::HandleNames g_names;
 
 void Report(FileCall call, int error, const char* path) {
   const platform::test::FileCallObserver observer = g_observer.load(std::memory_order_acquire);
@@ -84,19 +44,12 @@ void Report(FileCall call, int error, const char* path) {
   platform::test::FileCallFailure failure;
   failure.call = call;
   failure.error = error;
-  CopyName(failure.path, path);
+  std::strncpy(failure.path, path ? path : "", platform::kAnsiPathChars);
   observer(failure);
 }
 
 void ReportHandle(FileCall call, int error, HFILE file) {
-  if (!g_observer.load(std::memory_order_acquire)) return;
-  const char* path = "";
-  for (const HandleName& n : g_names)
-    if (n.file.load(std::memory_order_acquire) == file) {
-      path = n.path;
-      break;
-    }
-  Report(call, error, path);
+  if (g_observer.load(std::memory_order_acquire)) Report(call, error, g_names.NameOf(file));
 }
 
 #ifdef PLATFORM_MEMORY_FILE
@@ -219,7 +172,7 @@ HFILE _lopen(const char* path, int mode) {
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  ForgetName(fd);
+  g_names.Forget(fd, nullptr);
   return fd;
 }
 
@@ -273,7 +226,9 @@ HFILE _lcreat(const char* path, int attribute) {
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  RememberName(fd, path);
+  // A descriptor closed other than by _lclose may still be named: the new handle's name wins.
+  if (g_observer.load(std::memory_order_acquire)) g_names.Remember(fd, path);
+  else g_names.Forget(fd, nullptr);
   return fd;
 }
 
@@ -347,15 +302,8 @@ HFILE _lclose(HFILE file) {
 #endif
   // POSIX leaves the descriptor closed even when close reports EINTR; never retry. The
   // name goes first: once closed, the number may be handed out again on another thread.
-  char path[platform::kAnsiPathChars + 1] = {};
-  if (g_named.load(std::memory_order_acquire) != 0) {
-    for (HandleName& n : g_names)
-      if (n.file.load(std::memory_order_acquire) == file) {
-        std::memcpy(path, n.path, sizeof path);
-        break;
-      }
-    ForgetName(file);
-  }
+  platform::HandleNames::Name path;
+  g_names.Forget(file, &path);
   if (close(file) == 0) return 0;
   Report(FileCall::kClose, errno, path);
   return HFILE_ERROR;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/handle_names.h"
 #include "platform/win_files.h"
 
 namespace platform::test {
@@ -32,7 +33,7 @@ std::string MapPath(const char* windows_path);
 enum class FileCall { kCreate, kWrite, kClose };
 // `error` for a name that exists as something other than a regular file or folder.
 inline constexpr int kNotRegularFile = -1;
-inline constexpr int kFileNames = 64;
+inline constexpr int kFileNames = HandleNames::kSlots;
 struct FileCallFailure {
   FileCall call = FileCall::kCreate;
   int error = 0;  // errno; kNotRegularFile; 0 for a write that stopped short without one

@@ -10,6 +10,7 @@
 #include "plughost/host_services.h"
 
 #ifdef _WIN32
+#include "platform/handle_names.h"
 #include "platform/win_base.h"
 #else
 #include "platform/test_control.h"
@@ -184,41 +185,7 @@ int ErrnoOf(DWORD code) {
 }
 
 // The names of the handles the wrapper made, as the Linux stand-ins keep them.
-constexpr HFILE kFreeName = HFILE_ERROR;
-constexpr HFILE kFillingName = -2;
-struct HandleName {
-  std::atomic<HFILE> file{kFreeName};
-  char path[kPathChars + 1] = {};
-};
-HandleName g_names[64];
-
-void ForgetName(HFILE file, char (*keep)[kPathChars + 1]) {
-  for (HandleName& n : g_names) {
-    if (n.file.load(std::memory_order_acquire) != file) continue;
-    if (keep) std::memcpy(*keep, n.path, sizeof n.path);
-    HFILE named = file;
-    n.file.compare_exchange_strong(named, kFreeName, std::memory_order_acq_rel);
-    return;
-  }
-}
-
-void RememberName(HFILE file, const char* path) {
-  ForgetName(file, nullptr);
-  for (HandleName& n : g_names) {
-    HFILE free = kFreeName;
-    if (!n.file.compare_exchange_strong(free, kFillingName, std::memory_order_acquire)) continue;
-    std::strncpy(n.path, path ? path : "", kPathChars);
-    n.path[kPathChars] = '\0';
-    n.file.store(file, std::memory_order_release);
-    return;
-  }
-}
-
-const char* NameOf(HFILE file) {
-  for (const HandleName& n : g_names)
-    if (n.file.load(std::memory_order_acquire) == file) return n.path;
-  return "";
-}
+platform::HandleNames g_names;
 
 HFILE WINAPI WatchedCreate(LPCSTR path, int attribute) {
   const HFILE file = _lcreat(path, attribute);
@@ -227,7 +194,7 @@ HFILE WINAPI WatchedCreate(LPCSTR path, int attribute) {
     NoteFileCallFailure(kFileCreate, ErrnoOf(code), path);
     SetLastError(code);
   } else {
-    RememberName(file, path);
+    g_names.Remember(file, path);
   }
   return file;
 }
@@ -239,15 +206,15 @@ UINT WINAPI WatchedWrite(HFILE file, LPCCH buffer, UINT count) {
     const DWORD code = GetLastError();
     // A short count with no code is the disk that filled up.
     const int error = done == static_cast<UINT>(HFILE_ERROR) ? ErrnoOf(code) : code ? ErrnoOf(code) : ENOSPC;
-    NoteFileCallFailure(kFileWrite, error, NameOf(file));
+    NoteFileCallFailure(kFileWrite, error, g_names.NameOf(file));
     SetLastError(code);
   }
   return done;
 }
 
 HFILE WINAPI WatchedClose(HFILE file) {
-  char path[kPathChars + 1] = {};
-  ForgetName(file, &path);
+  platform::HandleNames::Name path;
+  g_names.Forget(file, &path);
   const HFILE result = _lclose(file);
   if (result == HFILE_ERROR) {
     const DWORD code = GetLastError();
